@@ -1,0 +1,75 @@
+#include "connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillbay {
+
+Connection::Connection(Socket socket, const ServerLimits& limits, Clock::time_point accepted_at)
+    : socket_(std::move(socket)), limits_(limits), accepted_at_(accepted_at) {}
+
+HeadParse Connection::read_head() {
+    const auto deadline = accepted_at_ + limits_.head_timeout;
+    char chunk[8192];
+    bool at_eof = false;
+    while (true) {
+        HeadParse parse = parse_request_head(buffer_, limits_, at_eof);
+        if (parse.status != HeadStatus::incomplete) {
+            body_start_ = parse.consumed;
+            return parse;
+        }
+        if (at_eof) {
+            parse.status = HeadStatus::silent;
+            return parse;
+        }
+        std::size_t got = 0;
+        try {
+            got = socket_.receive_some(chunk, sizeof chunk, deadline);
+        } catch (const SocketError&) {
+            HeadParse dropped;
+            dropped.status = HeadStatus::silent;
+            return dropped;
+        }
+        if (got == 0)
+            at_eof = true;
+        else
+            buffer_.append(chunk, got);
+    }
+}
+
+std::size_t Connection::read_body(char* buffer, std::size_t size) {
+    if (body_start_ < buffer_.size()) {
+        const std::size_t take = std::min(size, buffer_.size() - body_start_);
+        std::memcpy(buffer, buffer_.data() + body_start_, take);
+        body_start_ += take;
+        if (body_start_ == buffer_.size()) {
+            buffer_.clear();
+            body_start_ = 0;
+        }
+        return take;
+    }
+    return socket_.receive_some(buffer, size, Clock::now() + limits_.idle_timeout);
+}
+
+void Connection::finish() noexcept {
+    socket_.shutdown_send();
+    const auto deadline = Clock::now() + LINGER_TIME;
+    char sink[16384];
+    std::size_t drained = 0;
+    try {
+        while (drained < LINGER_BYTES) {
+            const std::size_t got = socket_.receive_some(sink, sizeof sink, deadline);
+            if (got == 0) break;
+            drained += got;
+        }
+    } catch (const SocketError&) {
+    }
+}
+
+void Connection::write(std::string_view bytes) { socket_.send_all(bytes, limits_.idle_timeout); }
+
+std::size_t Connection::send_file_piece(int file_descriptor, std::uint64_t offset, std::size_t count) {
+    return socket_.send_file_piece(file_descriptor, offset, count, limits_.idle_timeout);
+}
+
+}  // namespace quillbay

@@ -1,0 +1,37 @@
+#pragma once
+// Every limit the web server puts on a client, in one place. Tests build a
+// server with smaller values to reach them quickly.
+#include <chrono>
+#include <cstddef>
+
+namespace quillbay {
+
+struct ServerLimits {
+    // A browser on a LAN sends its head in milliseconds; a client that
+    // trickles or sends nothing must not hold a worker for long.
+    std::chrono::milliseconds head_timeout{20'000};
+    // Body reads and writes to the client fail only after this long without
+    // any progress, so a slow phone on Wi-Fi can still move a 4 GB file.
+    std::chrono::milliseconds idle_timeout{60'000};
+    // A deep folder of Chinese names, percent-encoded three times over in a
+    // rename, must still fit on the request line.
+    std::size_t max_request_line = 64 * 1024;
+    std::size_t max_header_line = 8 * 1024;
+    std::size_t max_header_count = 100;
+    // Connections served at once; further ones wait in the listen backlog.
+    std::size_t max_workers = 32;
+};
+
+// The listener waits this long for a connection before it looks at its
+// running flag again.
+inline constexpr std::chrono::milliseconds ACCEPT_WAIT{1000};
+inline constexpr std::chrono::milliseconds LOOP_PAUSE{1};
+inline constexpr int LISTEN_BACKLOG = 5;
+// After a response, unread request bytes are drained for at most this long
+// or this much before the socket is closed.
+inline constexpr std::chrono::milliseconds LINGER_TIME{2000};
+inline constexpr std::size_t LINGER_BYTES = 1024 * 1024;
+// Downloads and upload writes move at most this much at once.
+inline constexpr std::size_t PIECE_SIZE = 1024 * 1024;
+
+}  // namespace quillbay

@@ -1,0 +1,84 @@
+#pragma once
+// The listener: accepts connections on one port and serves each on a bounded
+// pool of workers, so one phone's long download never freezes the page for
+// every other device. When every worker is busy, new connections wait in the
+// listen backlog.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connection.h"
+#include "server_limits.h"
+#include "socket.h"
+
+namespace quillbay {
+
+class ThreadedHTTPServer;
+
+// Serves one accepted connection (read, route, answer).
+using HandlerFactory = std::function<void(Connection& connection, const PeerAddress& client, ThreadedHTTPServer& server)>;
+
+class ThreadedHTTPServer {
+public:
+    // Binds with address reuse and listens; throws SocketError with the
+    // system's description when that fails. Connections queue from here on.
+    ThreadedHTTPServer(const std::string& host, std::uint16_t port, HandlerFactory factory,
+                       ServerLimits limits = {});
+    // Waits for requests still in flight.
+    ~ThreadedHTTPServer();
+    ThreadedHTTPServer(const ThreadedHTTPServer&) = delete;
+    ThreadedHTTPServer& operator=(const ThreadedHTTPServer&) = delete;
+
+    // Runs the accept loop until the running flag is cleared or the socket closed.
+    void serve_forever();
+    // One wait of at most a second and at most one accepted connection.
+    void handle_request();
+    // Clears the running flag; returns at once.
+    void shutdown();
+    // Closes the listening socket: new connections are refused at once,
+    // requests in flight run to their end. Repeated calls do nothing.
+    void server_close();
+
+    std::atomic<bool> is_running{false};
+    std::uint16_t port() const { return port_; }
+    // Connections being served right now (for tests and benchmarks).
+    std::size_t busy_workers() const;
+
+private:
+    struct Job {
+        Socket socket;
+        PeerAddress client;
+        Clock::time_point accepted_at;
+    };
+    bool wait_for_idle_worker(std::chrono::milliseconds timeout);
+    void dispatch(Job job);
+    void worker_loop();
+    void serve_connection(Job& job);
+
+    HandlerFactory factory_;
+    ServerLimits limits_;
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex socket_mutex_;
+    Socket listener_;
+    bool socket_closed_ = false;
+    bool loop_active_ = false;  // the loop still uses the socket; it closes it on exit
+    std::atomic<bool> loop_failed_{false};
+
+    mutable std::mutex pool_mutex_;
+    std::condition_variable pool_changed_;
+    std::deque<Job> jobs_;
+    std::vector<std::thread> workers_;
+    std::size_t idle_workers_ = 0;
+    std::size_t busy_ = 0;
+    bool pool_stopping_ = false;
+};
+
+}  // namespace quillbay
