@@ -112,6 +112,12 @@ HeadParse parse_request_head(std::string_view received, const ServerLimits& limi
         return parse;
     }
     if (auto failed = check_request_line(strip_line_end(*request_line), parse.head)) return *failed;
+    // An old-style request has no header lines: its head ends with its line.
+    if (parse.head.simple()) {
+        parse.status = HeadStatus::complete;
+        parse.consumed = pos;
+        return parse;
+    }
 
     while (true) {
         if (pos == received.size() && at_eof) break;

@@ -1,0 +1,72 @@
+// The listing page's pure parts: sizes, breadcrumb, order and rows.
+#include <gtest/gtest.h>
+
+#include "web/listing_page.h"
+
+namespace quillbay {
+namespace {
+
+TEST(FormatSize, UnitBoundariesAndRounding) {
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {0, "0.0 B"},
+        {1023, "1023.0 B"},
+        {1024, "1.0 KB"},
+        {1280, "1.2 KB"},
+        {1536, "1.5 KB"},
+        {1792, "1.8 KB"},
+        {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},
+        {1073741824, "1.0 GB"},
+        {1099511627776ULL, "1.0 TB"},
+        {1125899906842624ULL, "1024.0 TB"},
+        {18446744073709551615ULL, "16777216.0 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+TEST(Breadcrumb, RootAloneAndNestedFolders) {
+    EXPECT_EQ(get_breadcrumb("/srv/share", "/srv/share"), "<a href=\"/dir?path=/srv/share\">根目录</a>");
+    EXPECT_EQ(get_breadcrumb("/srv/share", "/srv/share/a/b"),
+              "<a href=\"/dir?path=/srv/share\">根目录</a>"
+              "<span>/</span><a href=\"/dir?path=/srv/share/a\">a</a>"
+              "<span>/</span><a href=\"/dir?path=/srv/share/a/b\">b</a>");
+}
+
+TEST(Breadcrumb, EscapesTextAndEncodesLinks) {
+    const auto trail = get_breadcrumb("/srv/share", "/srv/share/x&<y>");
+    EXPECT_NE(trail.find("href=\"/dir?path=/srv/share/x%26%3Cy%3E\""), std::string::npos) << trail;
+    EXPECT_NE(trail.find(">x&amp;&lt;y&gt;</a>"), std::string::npos) << trail;
+}
+
+TEST(SortEntries, FoldersFirstThenCaseInsensitiveAndStable) {
+    std::vector<ListingEntry> entries = {
+        {"c.txt", true},  {"B.txt", true}, {"z", false},     {"a.txt", true},
+        {"Äb", true},     {"äa", true},    {"A", false},     {"b.TXT", true},
+    };
+    sort_entries(entries);
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    // "B.txt" and "b.TXT" compare equal and keep their order.
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "z", "a.txt", "B.txt", "b.TXT", "c.txt", "äa", "Äb"}));
+}
+
+TEST(BuildListingPage, FileRowCarriesEscapedTextAndEncodedValues) {
+    std::vector<ListingEntry> entries = {{"a b&c.txt", true, 1536, 0}};
+    const auto page = build_listing_page("/srv/share", "/srv/share/docs", entries);
+    EXPECT_NE(page.find("a b&amp;c.txt"), std::string::npos);
+    EXPECT_EQ(page.find("a b&c.txt"), std::string::npos);
+    EXPECT_NE(page.find("a%20b%26c.txt"), std::string::npos);
+    EXPECT_NE(page.find("/srv/share/docs"), std::string::npos);
+    EXPECT_NE(page.find("1.5 KB"), std::string::npos);
+    EXPECT_EQ(page.find("{{"), std::string::npos) << "every placeholder is filled";
+}
+
+TEST(BuildListingPage, ParentRowOnlyBelowTheRoot) {
+    const auto at_root = build_listing_page("/srv/share", "/srv/share", {});
+    const auto below = build_listing_page("/srv/share", "/srv/share/docs", {});
+    EXPECT_EQ(at_root.find("返回上级"), std::string::npos);
+    EXPECT_NE(below.find("返回上级"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillbay
