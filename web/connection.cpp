@@ -53,6 +53,9 @@ std::size_t Connection::read_body(char* buffer, std::size_t size) {
 
 void Connection::finish() noexcept {
     socket_.shutdown_send();
+    // Without a response there is nothing to protect from a reset: a silent
+    // or stalled client is let go at once.
+    if (!responded_) return;
     const auto deadline = Clock::now() + LINGER_TIME;
     char sink[16384];
     std::size_t drained = 0;
@@ -66,9 +69,13 @@ void Connection::finish() noexcept {
     }
 }
 
-void Connection::write(std::string_view bytes) { socket_.send_all(bytes, limits_.idle_timeout); }
+void Connection::write(std::string_view bytes) {
+    responded_ = true;
+    socket_.send_all(bytes, limits_.idle_timeout);
+}
 
 std::size_t Connection::send_file_piece(int file_descriptor, std::uint64_t offset, std::size_t count) {
+    responded_ = true;
     return socket_.send_file_piece(file_descriptor, offset, count, limits_.idle_timeout);
 }
 

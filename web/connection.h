@@ -41,6 +41,7 @@ private:
     Clock::time_point accepted_at_;
     std::string buffer_;
     std::size_t body_start_ = 0;
+    bool responded_ = false;
 };
 
 }  // namespace quillbay

@@ -7,10 +7,12 @@
 
 namespace quillbay::testing {
 
-std::string raw_exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds timeout) {
+std::string raw_exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds timeout,
+                         bool half_close) {
     const auto deadline = Clock::now() + timeout;
     Socket socket = connect_tcp("127.0.0.1", port, timeout);
     if (!request.empty()) socket.send_all(request, timeout);
+    if (half_close) socket.shutdown_send();
     std::string received;
     char buffer[65536];
     while (true) {

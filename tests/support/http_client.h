@@ -14,8 +14,11 @@ namespace quillbay::testing {
 
 using namespace std::chrono_literals;
 
-// Sends `request` and reads until the server closes (or the time-out).
-std::string raw_exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds timeout = 10s);
+// Sends `request` and reads until the server closes (or the time-out). With
+// half_close the client ends its sending direction after the request, as a
+// client does that has nothing more to say.
+std::string raw_exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds timeout = 10s,
+                         bool half_close = false);
 
 struct Response {
     std::string raw;
