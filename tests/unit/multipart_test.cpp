@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "web/multipart.h"
+#include "web/unicode.h"
 
 namespace quillbay {
 namespace {
@@ -161,10 +163,83 @@ TEST(MultipartScanner, FindsTheFileInEverySplit) {
         {"marker made by a dropped byte, bytes hold it later", "B0und",
          "--B0und\r\nContent-Disposition: form-data; filename=\xFF\"a.txt\"\r\n\r\nfilename=\"\r\n--B0und--\r\n",
          file("a.txt", "filename=\"")},
+        {"marker made by a dropped byte, an earlier piece held it", "B0und",
+         file_part("B0und", "", "x") +
+             "--B0und\r\nContent-Disposition: form-data; filename=\xFF\"a.txt\"\r\n\r\nx\r\n--B0und--\r\n",
+         NO_FILE},
         {"name too long for any file system", "B0und", browser_form("dir/" + std::string(2000, 'n'), "x"),
          Outcome{true, std::string(MultipartScanner::MAX_NAME_BYTES, 'n'), "x", true}},
     };
     for (const auto& c : cases) expect_in_every_split(c.label, c.boundary, c.body, c.expected);
+}
+
+// The rule over the whole body at once, as plainly as it reads: split at
+// every delimiter, then the first piece with the marker, a header end and a
+// usable name is the file.
+Outcome whole_body_rule(std::string_view boundary, std::string_view body) {
+    const std::string delimiter = "--" + std::string(boundary);
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const auto at = body.find(delimiter, start);
+        pieces.push_back(body.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + delimiter.size();
+    }
+    for (const auto piece : pieces) {
+        if (piece.find("filename=\"") == std::string_view::npos) continue;
+        const auto header_end = piece.find("\r\n\r\n");
+        if (header_end == std::string_view::npos) continue;
+        const std::string header = utf8_drop_invalid(piece.substr(0, header_end));
+        std::string_view content = piece.substr(header_end + 4);
+        if (content.ends_with("\r\n"))
+            content.remove_suffix(2);
+        else if (content.ends_with('\n'))
+            content.remove_suffix(1);
+        const auto marker = header.find("filename=\"");
+        if (marker == std::string::npos) continue;
+        const auto close = header.find('"', marker + 10);
+        if (close == std::string::npos) continue;
+        std::string name = header.substr(marker + 10, close - marker - 10);
+        if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+        if (name.empty() || name == "." || name == "..") continue;
+        return file(name, std::string(content));
+    }
+    return NO_FILE;
+}
+
+TEST(MultipartScanner, MatchesTheWholeBodyRuleOnRandomBodies) {
+    // Bodies stitched from the fragments that matter, so that delimiters,
+    // header ends, markers, quotes, separators and broken UTF-8 meet in many
+    // orders and get split across reads anywhere. Half the parts look like a
+    // browser's file part, so that files are found as often as not.
+    const std::string_view fragments[] = {"--B", "--B--", "\r\n", "\n", "\r", "\r\n\r\n", "filename=\"", "filename=",
+                                          "\"",   "a.txt", "/",    "\\", "..", ".",     "\xE2\x82",  "\xAC",
+                                          "\xFF", "-",     "B",    "x"};
+    std::mt19937 random(20240611);
+    const auto some = [&](std::string& body, std::size_t most) {
+        for (std::size_t i = random() % (most + 1); i > 0; --i) body += fragments[random() % std::size(fragments)];
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string body;
+        for (auto parts = 1 + random() % 3; parts > 0; --parts) {
+            body += "--B\r\nContent-Disposition: form-data; ";
+            if (random() % 2 == 0) {
+                body += "name=\"file\"; filename=\"";
+                some(body, 3);
+                body += "\"\r\n\r\n";
+            }
+            some(body, 8);
+        }
+        if (random() % 2 == 0) body += "\r\n--B--\r\n";
+        const Outcome expected = whole_body_rule("B", body);
+        std::vector<std::string_view> reads;
+        for (std::size_t at = 0; at < body.size();) {
+            const std::size_t length = 1 + random() % 7;
+            reads.push_back(std::string_view(body).substr(at, length));
+            at += length;
+        }
+        ASSERT_EQ(scan("B", reads), expected) << "body: " << body;
+    }
 }
 
 TEST(MultipartScanner, HandsContentOnAsItArrives) {
