@@ -76,8 +76,7 @@ public:
     void add_to_right_click_menu();
     void remove_from_right_click_menu();
 
-    // Widgets, for the program's own wiring and for tests.
-    QWidget* root() const { return root_; }
+    // Widgets, for tests and for pictures of the window.
     QLineEdit* path_entry() const { return path_entry_; }
     QLineEdit* port_entry() const { return port_entry_; }
     QPushButton* start_btn() const { return start_btn_; }
@@ -91,7 +90,6 @@ public:
     // What the last start returned; empty until a start has ended.
     const std::optional<StartOutcome>& start_result() const { return start_result_; }
     bool auto_start_pending() const;
-    bool is_running() const { return sharer_->is_running(); }
 
 private:
     void set_window_icon();
