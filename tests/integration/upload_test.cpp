@@ -51,7 +51,7 @@ struct ReplyCase {
     const char* label;
     std::vector<std::string> existing;
     std::string request;
-    std::string status_line;  // "Upload error: " replies are matched up to their description
+    std::string status_line;  // an "Upload error: " reply is matched up to the failure's own text
     std::map<std::string, std::string> files_after;
 };
 

@@ -126,7 +126,8 @@ TEST(MultipartScanner, FindsTheFileInEverySplit) {
         {"lone LF throughout", "B0und", "--B0und\nContent-Disposition: form-data; filename=\"a\"\n\ndata\n--B0und--\n",
          NO_FILE},
         {"content that nearly holds the delimiter", "B0und",
-         browser_form("a.bin", "--B0un\r\n--B0u\r\n\r\n-\r--B\n--B0unx--"), file("a.bin", "--B0un\r\n--B0u\r\n\r\n-\r--B\n--B0unx--")},
+         browser_form("a.bin", "--B0un\r\n--B0u\r\n\r\n-\r--B\n--B0unx--"),
+         file("a.bin", "--B0un\r\n--B0u\r\n\r\n-\r--B\n--B0unx--")},
         {"binary content", "B0und", browser_form("a.bin", std::string("\0\xff\r\r\n\n\0", 7)),
          file("a.bin", std::string("\0\xff\r\r\n\n\0", 7))},
         {"Windows path", "B0und", browser_form("C:\\Users\\me\\photo.jpg", "p"), file("photo.jpg", "p")},
@@ -142,8 +143,8 @@ TEST(MultipartScanner, FindsTheFileInEverySplit) {
          "--B0und\r\nContent-Disposition: form-data; filename=\"a.txt\r\n\r\nx\r\n--B0und--\r\n", NO_FILE},
         {"marker only in the content", "B0und",
          "--B0und\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nfilename=\"a.txt\"\r\n--B0und--\r\n", NO_FILE},
-        {"no header end", "B0und", "--B0und\r\nContent-Disposition: form-data; filename=\"a.txt\"\r\nx\r\n--B0und--\r\n",
-         NO_FILE},
+        {"no header end", "B0und",
+         "--B0und\r\nContent-Disposition: form-data; filename=\"a.txt\"\r\nx\r\n--B0und--\r\n", NO_FILE},
         {"first filename of the header", "B0und",
          "--B0und\r\nContent-Disposition: form-data; filename=\"a.txt\"; filename=\"b.txt\"\r\n\r\nx\r\n--B0und--\r\n",
          file("a.txt", "x")},
@@ -155,7 +156,8 @@ TEST(MultipartScanner, FindsTheFileInEverySplit) {
         // using the bare boundary has no delimiter and is one piece.
         {"boundary that never occurs", "\"B0und\"", browser_form("a.txt", "hello"),
          file("a.txt", "hello\r\n--B0und--")},
-        {"empty boundary", "", "--\r\nContent-Disposition: form-data; filename=\"a\"\r\n\r\nhi\r\n--\r\n", file("a", "hi")},
+        {"empty boundary", "", "--\r\nContent-Disposition: form-data; filename=\"a\"\r\n\r\nhi\r\n--\r\n",
+         file("a", "hi")},
         // An invalid byte dropped from the header joins "filename=" to its
         // quote; the piece counts only when its bytes hold the marker.
         {"marker made by a dropped byte", "B0und",
