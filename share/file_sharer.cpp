@@ -208,8 +208,9 @@ FileSharer::~FileSharer() {
         server->server_close();
     }
     if (thread) thread->wait_for(SERVING_THREAD_WAIT);
-    // Detached threads keep the state alive for as long as they need it; the
-    // listener itself waits for requests in flight when the last one lets go.
+    // Letting go of the listener waits for requests in flight (a long
+    // download, say); that happens on a thread of its own, never here.
+    if (server) std::thread([released = std::move(server)] {}).detach();
 }
 
 void FileSharer::set_status_callback(StatusCallback callback) {
@@ -336,7 +337,11 @@ void FileSharer::stop() {
     }
     const auto stop_id = state->queue.expect();
     std::thread([state, stop_id] { state->stop_server_safe(stop_id); }).detach();
-    std::thread([state, stop_id, stopping_server] { state->wait_for_stop(stop_id, stopping_server); }).detach();
+    // The caller keeps no reference: the last one to go waits for requests
+    // in flight, and that must never be the GUI thread.
+    std::thread([state, stop_id, server = std::move(stopping_server)] {
+        state->wait_for_stop(stop_id, server);
+    }).detach();
 }
 
 

@@ -13,6 +13,16 @@ namespace quillbay {
 // as a link.
 void rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Uploads in progress live under these hidden names until they are complete.
+inline constexpr std::string_view UPLOAD_TEMP_PREFIX = ".quillbay-upload-";
+inline constexpr std::string_view UPLOAD_TEMP_SUFFIX = ".part";
+
+inline bool is_upload_temp_name(std::string_view name) {
+    return name.size() >= UPLOAD_TEMP_PREFIX.size() + UPLOAD_TEMP_SUFFIX.size() &&
+           name.substr(0, UPLOAD_TEMP_PREFIX.size()) == UPLOAD_TEMP_PREFIX &&
+           name.substr(name.size() - UPLOAD_TEMP_SUFFIX.size()) == UPLOAD_TEMP_SUFFIX;
+}
+
 // A new file with a unique hidden name in a folder, removed again when it is
 // destroyed unless it has been published under its final name.
 class TempFile {

@@ -35,7 +35,7 @@ void rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 
 TempFile::TempFile(const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = folder / (".quillbay-upload-" + random_suffix() + ".part");
+        path_ = folder / (std::string(UPLOAD_TEMP_PREFIX) + random_suffix() + std::string(UPLOAD_TEMP_SUFFIX));
         // Created like any new file of the user's: the umask decides.
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

@@ -1,10 +1,13 @@
 #include "listing_page.h"
 
+#include "file_system.h"
+
 #include <algorithm>
 #include <cstdio>
 
 #include "confinement.h"
 #include "file_status.h"
+#include "file_system.h"
 #include "path_text.h"
 #include "unicode.h"
 #include "url.h"
@@ -134,6 +137,8 @@ std::string render_listing(const std::string& shared_path, const std::string& cu
     for (const auto& item : fs::directory_iterator(current)) {
         const auto name_native = item.path().filename();
         const std::string name = path_to_utf8(name_native);
+        // An upload still arriving is not a file anyone should open yet.
+        if (is_upload_temp_name(name)) continue;
         if (!is_valid_utf8(name))
             throw std::runtime_error("file name is not valid UTF-8: " + utf8_drop_invalid(name));
         const FileStatus status = status_following_links(item.path());

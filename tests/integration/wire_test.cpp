@@ -116,6 +116,14 @@ TEST_F(Wire, ListingFallsBackToTheRootOutsideTheShare) {
     EXPECT_NE(inner.body.find("返回上级"), std::string::npos);
 }
 
+TEST_F(Wire, UploadsInProgressAreNotListed) {
+    share_.write(".quillbay-upload-1234.part", "half");
+    share_.write(".hidden.txt", "shown");
+    const auto page = get(server_.port(), "/").body;
+    EXPECT_EQ(page.find("quillbay-upload"), std::string::npos);
+    EXPECT_NE(page.find(".hidden.txt"), std::string::npos);
+}
+
 TEST_F(Wire, ListingFailuresArePageErrors) {
     std::filesystem::create_symlink(share_.path() / "gone", share_.path() / "broken-link");
     const auto broken = get(server_.port(), "/");

@@ -19,7 +19,7 @@ TEST(EncodeWords, ChoosesTheShorterEncodingAndSplitsAtCharacters) {
         {"a b.txt", "=?utf-8?q?a_b=2Etxt?="},
         {"报告.docx", "=?utf-8?b?5oql5ZGKLmRvY3g=?="},
         {repeat("a", 70), "=?utf-8?q?" + repeat("a", 66) + "?= =?utf-8?q?aaaa?="},
-        {"", "=?utf-8?q??="},
+        {"", "=?utf-8?q?\?="},
     };
     for (const auto& [name, words] : cases) EXPECT_EQ(encode_words(name), words) << name;
 }
@@ -31,7 +31,7 @@ TEST(EncodeWords, LongChineseNameGivesTwoBWords) {
     const auto first = words.substr(0, space);
     const auto second = words.substr(space + 1);
     // 16 characters of 3 bytes: 48 bytes, 64 Base64 characters.
-    EXPECT_EQ(first.size(), std::string("=?utf-8?b??=").size() + 64);
+    EXPECT_EQ(first.size(), std::string("=?utf-8?b?\?=").size() + 64);
     EXPECT_EQ(first.rfind("=?utf-8?b?", 0), 0u);
     EXPECT_EQ(second.rfind("=?utf-8?b?", 0), 0u);
     EXPECT_EQ(words.find(' ', space + 1), std::string::npos);
