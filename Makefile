@@ -33,7 +33,7 @@ test-tsan: setup
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
-test: test-debug
+test: test-debug test-asan test-tsan
 
 bench: build
 	QUILLBAY_SETUP_BENCH=1 scripts/setup
