@@ -1,6 +1,7 @@
 // Download, delete and rename: join folder and name, hold the target to the
 // share root, test it, act, and answer with exactly one response.
 #include <filesystem>
+#include <optional>
 
 #include "confinement.h"
 #include "encoded_words.h"
@@ -31,6 +32,21 @@ fs::file_status status_of(const fs::path& target) {
     return status;
 }
 
+struct Refusal {
+    int code;
+    const char* message;
+};
+
+// The checks a download and a delete make, in their order: inside the share,
+// existing, a regular file.
+std::optional<Refusal> check_regular_file(const std::string& shared_path, const fs::path& target) {
+    if (!inside_share(shared_path, target)) return Refusal{403, "Access denied"};
+    const auto type = status_of(target).type();
+    if (type == fs::file_type::not_found) return Refusal{404, "File not found"};
+    if (type != fs::file_type::regular) return Refusal{400, "Not a file"};
+    return std::nullopt;
+}
+
 // Closes the file however the download ends.
 struct OpenFile {
     int descriptor;
@@ -44,10 +60,7 @@ void FileShareHandler::download_file(const std::string& name, const std::string&
     bool head_sent = false;
     try {
         const fs::path target = join_target(folder, name);
-        if (!inside_share(shared_path, target)) return send_error(403, "Access denied");
-        const auto status = status_of(target);
-        if (status.type() == fs::file_type::not_found) return send_error(404, "File not found");
-        if (status.type() != fs::file_type::regular) return send_error(400, "Not a file");
+        if (const auto refused = check_regular_file(shared_path, target)) return send_error(refused->code, refused->message);
 
         const std::string disposition =
             "attachment; filename=\"" + encode_words(name) + "\"; filename*=UTF-8''" + url_encode(name);
@@ -78,10 +91,7 @@ void FileShareHandler::download_file(const std::string& name, const std::string&
 void FileShareHandler::delete_file(const std::string& name, const std::string& folder) {
     try {
         const fs::path target = join_target(folder, name);
-        if (!inside_share(shared_path, target)) return send_error(403, "Access denied");
-        const auto status = status_of(target);
-        if (status.type() == fs::file_type::not_found) return send_error(404, "File not found");
-        if (status.type() != fs::file_type::regular) return send_error(400, "Not a file");
+        if (const auto refused = check_regular_file(shared_path, target)) return send_error(refused->code, refused->message);
         fs::remove(target);  // a link goes, not what it points to
     } catch (const SocketError&) {
         throw;
