@@ -93,7 +93,10 @@ HeadParse parse_request_head(std::string_view received, const ServerLimits& limi
         too_long = false;
         const auto lf = received.find('\n', pos);
         const std::size_t end = lf == std::string_view::npos ? received.size() : lf + 1;
-        if (end - pos > max_length + 2 || (lf == std::string_view::npos && end - pos > max_length)) {
+        // A line whose LF has not arrived yet is too long only when no line
+        // end can still save it: its last byte may be the CR of a CR LF that
+        // a later read completes.
+        if (end - pos > max_length + 2 || (lf == std::string_view::npos && end - pos > max_length + 1)) {
             too_long = true;
             return std::nullopt;
         }
