@@ -2,11 +2,14 @@
 #   make run ARGS="-p 8080 /srv/photos"    build and share a folder
 #   make test                              every test (debug, then AddressSanitizer and ThreadSanitizer)
 #   make bench                             the benchmarks under bench/
+#   make fuzz FUZZ_SECONDS=60              each parser's fuzz target for that long (clang)
 
 ARGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = request_head query multipart confinement encoded_words url_encode
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: setup build run test test-debug test-asan test-tsan bench clean
+.PHONY: setup build run test test-debug test-asan test-tsan bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -38,6 +41,22 @@ test: test-debug test-asan test-tsan
 bench: build
 	QUILLBAY_SETUP_BENCH=1 scripts/setup
 	bench/run
+
+# New inputs go to build/fuzz/corpus; the seeds in tests/fuzz/corpus are only
+# read. A crash is saved under build/fuzz/artifacts and stops the run.
+fuzz: setup
+	QUILLBAY_SETUP_FUZZ=1 scripts/setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/artifacts
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$target; \
+	  echo "fuzz_$$target: $(FUZZ_SECONDS) s"; \
+	  build/fuzz/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/$$target- build/fuzz/corpus/$$target tests/fuzz/corpus/$$target \
+	    2>build/fuzz/$$target.log || { tail -40 build/fuzz/$$target.log; exit 1; }; \
+	  grep -E 'number_of_executed_units|peak_rss' build/fuzz/$$target.log; \
+	done
 
 clean:
 	rm -rf build
