@@ -47,8 +47,10 @@ SplitTarget split_target(std::string_view target) {
     std::string reduced;
     if (target.size() >= 2 && target[0] == '/' && target[1] == '/') {
         const auto first = target.find_first_not_of('/');
-        reduced = "/";
-        if (first != std::string_view::npos) reduced += target.substr(first);
+        const auto tail = first == std::string_view::npos ? std::string_view() : target.substr(first);
+        reduced.reserve(tail.size() + 1);
+        reduced.push_back('/');
+        reduced.append(tail.data(), tail.size());
         target = reduced;
     }
     std::string_view rest = target;
