@@ -5,8 +5,9 @@
 
 namespace quillbay {
 
-Connection::Connection(Socket socket, const ServerLimits& limits, Clock::time_point accepted_at)
-    : socket_(std::move(socket)), limits_(limits), accepted_at_(accepted_at) {}
+Connection::Connection(Socket socket, const ServerLimits& limits, Clock::time_point accepted_at,
+                       std::string received)
+    : socket_(std::move(socket)), limits_(limits), accepted_at_(accepted_at), buffer_(std::move(received)) {}
 
 HeadParse Connection::read_head() {
     const auto deadline = accepted_at_ + limits_.head_timeout;

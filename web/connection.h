@@ -13,7 +13,9 @@ namespace quillbay {
 
 class Connection {
 public:
-    Connection(Socket socket, const ServerLimits& limits, Clock::time_point accepted_at);
+    // `received`: bytes already read from the socket, the head's start.
+    Connection(Socket socket, const ServerLimits& limits, Clock::time_point accepted_at,
+               std::string received = {});
 
     // Reads until the head is complete, refused or abandoned. A client that
     // does not finish its head in time counts as silent.

@@ -18,15 +18,25 @@ struct ServerLimits {
     std::size_t max_request_line = 64 * 1024;
     std::size_t max_header_line = 8 * 1024;
     std::size_t max_header_count = 100;
-    // Connections served at once; further ones wait in the listen backlog.
+    // Connections served at once; further ones with a complete head wait
+    // for a worker.
     std::size_t max_workers = 32;
+    // Connections accepted but not yet served: those whose head is still
+    // arriving plus those waiting for a worker. One costs a socket and the
+    // bytes of its head; beyond this many, new ones wait in the listen
+    // backlog. Well below the usual limit of 1024 open files.
+    std::size_t max_waiting_connections = 512;
 };
 
 // The listener waits this long for a connection before it looks at its
 // running flag again.
 inline constexpr std::chrono::milliseconds ACCEPT_WAIT{1000};
 inline constexpr std::chrono::milliseconds LOOP_PAUSE{1};
-inline constexpr int LISTEN_BACKLOG = 5;
+// Connections the kernel completes before the loop takes them. A browser
+// opens several at once, and a crowd of idle clients may be arriving too;
+// when the backlog is full the kernel drops the handshake and the client
+// only retries a second later.
+inline constexpr int LISTEN_BACKLOG = 64;
 // After a response, unread request bytes are drained for at most this long
 // or this much before the socket is closed.
 inline constexpr std::chrono::milliseconds LINGER_TIME{2000};

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbay {
 
@@ -79,6 +80,13 @@ std::uint16_t local_port(const Socket& socket);
 // Waits for a pending connection. true: one is waiting; false: time-out.
 // Throws when the socket can no longer be waited on (it was shut down).
 bool wait_for_connection(const Socket& listener, std::chrono::milliseconds timeout);
+// What one wait found on a socket: nothing yet, bytes or a connection to
+// take, or an end (closed, reset, shut down) that the next call reports.
+enum class SocketReadiness { idle, readable, ended };
+// Waits until at least one of the sockets is readable or has ended, for at
+// most `timeout`; every socket's readiness, all idle on time-out.
+std::vector<SocketReadiness> wait_readable(const std::vector<const Socket*>& sockets,
+                                           std::chrono::milliseconds timeout);
 // Accepts one pending connection; returns an invalid socket on failure.
 Socket accept_connection(const Socket& listener, PeerAddress& peer);
 // Connects with a time-out; throws on failure.

@@ -169,6 +169,28 @@ bool wait_for_connection(const Socket& listener, std::chrono::milliseconds timeo
     }
 }
 
+std::vector<SocketReadiness> wait_readable(const std::vector<const Socket*>& sockets,
+                                           std::chrono::milliseconds timeout) {
+    std::vector<pollfd> entries;
+    entries.reserve(sockets.size());
+    for (const Socket* socket : sockets) entries.push_back(pollfd{fd_of(*socket), POLLIN, 0});
+    const auto deadline = Clock::now() + timeout;
+    std::vector<SocketReadiness> readiness(sockets.size(), SocketReadiness::idle);
+    while (true) {
+        const int ready = ::poll(entries.data(), entries.size(), remaining_ms(deadline));
+        if (ready == 0) return readiness;
+        if (ready > 0) break;
+        if (errno != EINTR) throw SocketError(describe("poll", errno));
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].revents & (POLLHUP | POLLERR | POLLNVAL))
+            readiness[i] = SocketReadiness::ended;
+        else if (entries[i].revents & POLLIN)
+            readiness[i] = SocketReadiness::readable;
+    }
+    return readiness;
+}
+
 Socket accept_connection(const Socket& listener, PeerAddress& peer) {
     sockaddr_in address{};
     socklen_t length = sizeof address;

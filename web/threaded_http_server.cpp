@@ -1,5 +1,6 @@
 #include "threaded_http_server.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quillbay {
@@ -33,18 +34,16 @@ void ThreadedHTTPServer::serve_forever() {
         handle_request();
         std::this_thread::sleep_for(LOOP_PAUSE);
     }
+    // Heads still on their way are let go with the listener; complete ones
+    // already handed to a worker run to their end.
+    waiter_.clear();
+    waiting_count_ = 0;
     std::lock_guard lock(socket_mutex_);
     loop_active_ = false;
     if (socket_closed_) listener_.close();
 }
 
 void ThreadedHTTPServer::handle_request() {
-    const auto started = Clock::now();
-    // Accept only when a worker can take the connection at once; otherwise it
-    // waits in the backlog, where the kernel holds it for free.
-    if (!wait_for_idle_worker(ACCEPT_WAIT)) return;
-    const auto left = ACCEPT_WAIT - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    if (left.count() <= 0) return;
     {
         std::lock_guard lock(socket_mutex_);
         if (socket_closed_) {
@@ -52,16 +51,44 @@ void ThreadedHTTPServer::handle_request() {
             return;
         }
     }
+    // While the waiting room is full, the listener is left alone and new
+    // connections wait in the backlog, where the kernel holds them for free.
+    const bool room = waiter_.size() + queued_jobs() < limits_.max_waiting_connections;
+    std::vector<const Socket*> sockets;
+    if (room) sockets.push_back(&listener_);
+    waiter_.append_sockets(sockets);
+    const auto now = Clock::now();
+    auto timeout = ACCEPT_WAIT;
+    if (const auto deadline = waiter_.next_deadline(); deadline - now < timeout)
+        timeout = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(0));
+    std::vector<SocketReadiness> readiness;
     try {
-        if (!wait_for_connection(listener_, left)) return;
+        readiness = wait_readable(sockets, timeout);
     } catch (const SocketError&) {
-        loop_failed_ = true;  // the socket was shut down under the wait
+        loop_failed_ = true;
         return;
     }
-    PeerAddress client;
-    Socket socket = accept_connection(listener_, client);
-    if (!socket.valid()) return;
-    dispatch(Job{std::move(socket), client, Clock::now()});
+    if (room) {
+        if (readiness.front() == SocketReadiness::ended) {
+            loop_failed_ = true;  // the socket was shut down under the wait
+            return;
+        }
+        const bool pending = readiness.front() == SocketReadiness::readable;
+        readiness.erase(readiness.begin());
+        // Readiness was taken before these join: they are read next time.
+        if (pending) accept_pending();
+    }
+    for (auto& ready : waiter_.collect(readiness, Clock::now())) dispatch(std::move(ready));
+    waiting_count_ = waiter_.size();
+}
+
+void ThreadedHTTPServer::accept_pending() {
+    while (waiter_.size() + queued_jobs() < limits_.max_waiting_connections) {
+        PeerAddress client;
+        Socket socket = accept_connection(listener_, client);
+        if (!socket.valid()) return;  // none left, or the system refused one
+        waiter_.add(std::move(socket), client, Clock::now());
+    }
 }
 
 void ThreadedHTTPServer::shutdown() { is_running = false; }
@@ -82,11 +109,9 @@ std::size_t ThreadedHTTPServer::busy_workers() const {
     return busy_;
 }
 
-bool ThreadedHTTPServer::wait_for_idle_worker(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(pool_mutex_);
-    return pool_changed_.wait_for(lock, timeout, [&] {
-        return idle_workers_ > jobs_.size() || workers_.size() < limits_.max_workers || !is_running;
-    }) && is_running;
+std::size_t ThreadedHTTPServer::queued_jobs() const {
+    std::lock_guard lock(pool_mutex_);
+    return jobs_.size();
 }
 
 void ThreadedHTTPServer::dispatch(Job job) {
@@ -119,7 +144,7 @@ void ThreadedHTTPServer::serve_connection(Job& job) {
     // One failure boundary per connection: whatever escapes the handler is
     // noted with the client's address and never ends the worker.
     try {
-        Connection connection(std::move(job.socket), limits_, job.accepted_at);
+        Connection connection(std::move(job.socket), limits_, job.accepted_at, std::move(job.received));
         try {
             factory_(connection, job.client, *this);
         } catch (const SocketError&) {

@@ -1,8 +1,9 @@
 #pragma once
 // The listener: accepts connections on one port and serves each on a bounded
 // pool of workers, so one phone's long download never freezes the page for
-// every other device. When every worker is busy, new connections wait in the
-// listen backlog.
+// every other device. A connection gets a worker only once its request head
+// has arrived; until then it waits on the listener's thread (HeadWaiter), so
+// silent and trickling clients cannot take the workers from everyone else.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "head_waiter.h"
 #include "server_limits.h"
 #include "socket.h"
 
@@ -38,7 +40,9 @@ public:
 
     // Runs the accept loop until the running flag is cleared or the socket closed.
     void serve_forever();
-    // One wait of at most a second and at most one accepted connection.
+    // One wait of at most a second: accepts what is pending, reads what the
+    // waiting connections sent, and hands each complete head to a worker.
+    // Runs on the serving thread only.
     void handle_request();
     // Clears the running flag; returns at once.
     void shutdown();
@@ -48,16 +52,15 @@ public:
 
     std::atomic<bool> is_running{false};
     std::uint16_t port() const { return port_; }
-    // Connections being served right now (for tests and benchmarks).
+    // Connections being served right now, and accepted ones still waiting
+    // for their head (for tests and benchmarks).
     std::size_t busy_workers() const;
+    std::size_t waiting_connections() const { return waiting_count_; }
 
 private:
-    struct Job {
-        Socket socket;
-        PeerAddress client;
-        Clock::time_point accepted_at;
-    };
-    bool wait_for_idle_worker(std::chrono::milliseconds timeout);
+    using Job = WaitingConnection;
+    void accept_pending();
+    std::size_t queued_jobs() const;
     void dispatch(Job job);
     void worker_loop();
     void serve_connection(Job& job);
@@ -71,6 +74,8 @@ private:
     bool socket_closed_ = false;
     bool loop_active_ = false;  // the loop still uses the socket; it closes it on exit
     std::atomic<bool> loop_failed_{false};
+    HeadWaiter waiter_{limits_};  // the serving thread's alone
+    std::atomic<std::size_t> waiting_count_{0};
 
     mutable std::mutex pool_mutex_;
     std::condition_variable pool_changed_;
