@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "web/socket.h"
@@ -30,6 +31,21 @@ inline std::string read_until_closed(Socket& socket, std::chrono::milliseconds t
         if (count == 0) return received;
         received.append(buffer, count);
     }
+}
+
+// An upload as the page's browser sends it: the head (with any extra header
+// lines) and the multipart body holding one file.
+inline std::string upload_body(std::string_view filename, std::string_view content) {
+    const std::string delimiter = "--hardeningBoundary7MA4YWxk";
+    return delimiter + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + std::string(filename) +
+           "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + std::string(content) + "\r\n" + delimiter +
+           "--\r\n";
+}
+inline std::string upload_head(std::size_t body_length, std::string_view target = "/upload",
+                               std::string_view extra_headers = {}) {
+    return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(extra_headers) +
+           "Content-Type: multipart/form-data; boundary=hardeningBoundary7MA4YWxk\r\nContent-Length: " +
+           std::to_string(body_length) + "\r\n\r\n";
 }
 
 // Polls a condition until it holds or the time is up; the result says which.
