@@ -11,5 +11,10 @@ function(quillbay_strict target)
     if(QUILLBAY_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
+    # GCC's flow analysis reports std::optional members as maybe-uninitialized
+    # once sanitizers and -O2 meet; the reports are false and drown real ones.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
 endfunction()
