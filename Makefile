@@ -1,6 +1,6 @@
 # Thin wrapper over scripts/setup and the CMake presets.
 #   make run ARGS="-p 8080 /srv/photos"    build and share a folder
-#   make test                              every test (debug, then AddressSanitizer and ThreadSanitizer)
+#   make test                              every test (debug, AddressSanitizer, ThreadSanitizer, then the page in Chromium)
 #   make bench                             the benchmarks under bench/
 #   make fuzz FUZZ_SECONDS=60              each parser's fuzz target for that long (clang)
 
@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = request_head query multipart confinement encoded_words url_encode
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: setup build run test test-debug test-asan test-tsan bench fuzz clean
+.PHONY: setup build run test test-debug test-asan test-tsan test-browser bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -36,7 +36,13 @@ test-tsan: setup
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
-test: test-debug test-asan test-tsan
+# The page in Chromium against the debug program.
+test-browser: setup
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS) --target quillbay
+	cd tests/browser && QUILLBAY_BINARY=$(CURDIR)/build/debug/quillbay npm test
+
+test: test-debug test-asan test-tsan test-browser
 
 bench: build
 	QUILLBAY_SETUP_BENCH=1 scripts/setup
