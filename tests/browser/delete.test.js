@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { COLOURS, launchChromium, namesIn, withShare } from './harness.js';
+import { FLOW, LOOKS, look, launchChromium, namesIn, withShare } from './harness.js';
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -12,7 +12,7 @@ const FOLDER = '旧 文件';
 const DOOMED = '草稿 & 备份 100%.txt';
 const KEPT = '保留.txt';
 
-test('a declined confirmation keeps the file, a confirmed one deletes it', async () => {
+test('a declined confirmation keeps the file, a confirmed one deletes it', FLOW, async () => {
   const files = { [`${FOLDER}/${DOOMED}`]: 'draft', [`${FOLDER}/${KEPT}`]: 'keep' };
   await withShare(browser, files, async ({ page, share }) => {
     const folder = path.join(share, FOLDER);
@@ -22,8 +22,7 @@ test('a declined confirmation keeps the file, a confirmed one deletes it', async
       const dialog = await page.clickAndAnswer(page.button(DOOMED, '删除'), answer);
       assert.deepEqual(dialog, { type: 'confirm', message: `确定要删除 "${DOOMED}" 吗？`, defaultValue: '' });
     }
-    const deleted = await page.statusShown('删除成功！');
-    assert.deepEqual([deleted.className, { background: deleted.background, color: deleted.color }], ['status success', COLOURS.success]);
+    assert.deepEqual(look(await page.statusShown('删除成功！')), LOOKS.success);
     // Only the confirmed click sent a request.
     assert.equal(page.fileRequests.length, 1);
     await page.advance(500, { reloads: true });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { digest, launchChromium, randomContent, withShare } from './harness.js';
+import { FLOW, digest, launchChromium, randomContent, withShare } from './harness.js';
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -19,16 +19,12 @@ const CASES = [
   { name: 'empty', saved: 'empty', content: Buffer.alloc(0) },
 ];
 
-test('the download button saves the file under its name with identical bytes', async () => {
+test('the download button saves the file under its name with identical bytes', FLOW, async () => {
   const files = Object.fromEntries(CASES.map(({ name, content }) => [`${FOLDER}/${name}`, content]));
   await withShare(browser, files, async ({ page, share }) => {
     await page.gotoFolder(path.join(share, FOLDER));
     for (const { name, saved, content } of CASES) {
-      const [tab, download] = await Promise.all([
-        page.context.waitForEvent('page'),
-        page.page.waitForEvent('download'),
-        page.button(name, '下载').click(),
-      ]);
+      const { tab, download } = await page.download(page.button(name, '下载'));
       assert.equal(download.suggestedFilename(), saved);
       assert.equal(await download.failure(), null, name);
       assert.equal(digest(await fs.readFile(await download.path())), digest(content), name);

@@ -16,13 +16,20 @@ const CHROMIUM = process.env.QUILLBAY_CHROMIUM || '/usr/bin/chromium';
 // A bound on every wait for the program or the page, so a broken flow fails
 // instead of hanging; it never decides whether a flow passes.
 const PATIENCE_MS = 15_000;
+// Options of every test: a flow that hangs all the same is ended with a
+// report instead of holding up the whole run.
+export const FLOW = { timeout: 10 * 60_000 };
 
-// The colours of the status box as the style sheet gives them, in the form
-// the browser reports computed colours.
-export const COLOURS = {
-  success: { background: 'rgb(212, 237, 218)', color: 'rgb(21, 87, 36)' },
-  error: { background: 'rgb(248, 215, 218)', color: 'rgb(114, 28, 36)' },
+// How the status box looks for each kind of message, as the style sheet
+// gives it, in the form the browser reports computed colours.
+export const LOOKS = {
+  success: { className: 'status success', background: 'rgb(212, 237, 218)', color: 'rgb(21, 87, 36)' },
+  error: { className: 'status error', background: 'rgb(248, 215, 218)', color: 'rgb(114, 28, 36)' },
 };
+
+export function look({ className, background, color }) {
+  return { className, background, color };
+}
 
 export function launchChromium() {
   return chromium.launch({
@@ -190,7 +197,8 @@ export class SharePage {
             color: style.color,
           });
         };
-        new MutationObserver(report).observe(box, { attributes: true, childList: true, characterData: true, subtree: true });
+        const changes = { attributes: true, childList: true, characterData: true, subtree: true };
+        new MutationObserver(report).observe(box, changes);
       });
     });
     return sharePage;
@@ -243,6 +251,30 @@ export class SharePage {
 
   button(name, label) {
     return this.fileRow(name).getByRole('button', { name: label, exact: true });
+  }
+
+  // Clicks a download button: it must open a new tab, and the browser must
+  // save a file (Chromium reports the download on the opener or on the new
+  // tab, depending on its version).
+  async download(locator) {
+    let tab;
+    let saved;
+    const onDownload = (download) => (saved = download);
+    const onTab = (opened) => {
+      tab = opened;
+      opened.on('download', onDownload);
+    };
+    this.page.on('download', onDownload);
+    this.context.on('page', onTab);
+    try {
+      await locator.click();
+      await until(() => tab && saved, 'a new tab and a download');
+      return { tab, download: saved };
+    } finally {
+      this.page.off('download', onDownload);
+      this.context.off('page', onTab);
+      tab?.off('download', onDownload);
+    }
   }
 
   // Waits until the status box has shown `text`, and returns that state.

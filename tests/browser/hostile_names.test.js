@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { digest, launchChromium, namesIn, withShare } from './harness.js';
+import { FLOW, digest, launchChromium, namesIn, withShare } from './harness.js';
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -30,7 +30,7 @@ const NAMES = [
 // site sends.
 const savedName = (name) => name.replace(/["*:<>?\\|]/g, '_');
 
-test('hostile names are shown literally and can be downloaded, renamed and deleted', async (t) => {
+test('hostile names are shown literally and can be downloaded, renamed and deleted', FLOW, async (t) => {
   const files = Object.fromEntries(NAMES.map((name) => [`${FOLDER}/${name}`, `content of ${name}`]));
   await withShare(browser, files, async ({ page, share }) => {
     const folder = path.join(share, FOLDER);
@@ -45,11 +45,7 @@ test('hostile names are shown literally and can be downloaded, renamed and delet
     for (const name of NAMES) {
       await t.test(name, async () => {
         const content = `content of ${name}`;
-        const [tab, download] = await Promise.all([
-          page.context.waitForEvent('page'),
-          page.page.waitForEvent('download'),
-          page.button(name, '下载').click(),
-        ]);
+        const { tab, download } = await page.download(page.button(name, '下载'));
         assert.equal(download.suggestedFilename(), savedName(name));
         assert.equal(digest(await fs.readFile(await download.path())), digest(content));
         await tab.close();

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchChromium, withShare } from './harness.js';
+import { FLOW, launchChromium, withShare } from './harness.js';
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -20,7 +20,7 @@ const DEVICES = [
   ['phone', { viewport: { width: 375, height: 812 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
 ];
 
-test('the page fits a phone screen and its rows line up', async (t) => {
+test('the page fits a phone screen and its rows line up', FLOW, async (t) => {
   for (const [name, device] of DEVICES) {
     await t.test(name, () =>
       withShare(

@@ -2,7 +2,7 @@
 // with the parent row and with the breadcrumb.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchChromium, withShare } from './harness.js';
+import { FLOW, launchChromium, withShare } from './harness.js';
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -20,7 +20,7 @@ const VIEWS = {
   trip: { names: [PARENT, '📄 海.jpg'], breadcrumb: ['根目录', ALBUM, TRIP] },
 };
 
-test('folder rows lead down, the parent row and the breadcrumb lead back up', async () => {
+test('folder rows lead down, the parent row and the breadcrumb lead back up', FLOW, async () => {
   const files = {
     '说明.txt': 'readme',
     [`${ALBUM}/封面.jpg`]: 'cover',

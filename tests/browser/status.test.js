@@ -3,13 +3,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchChromium, withShare } from './harness.js';
+import { FLOW, launchChromium, withShare } from './harness.js';
 
 let browser;
 before(async () => (browser = await launchChromium()));
 after(() => browser?.close());
 
-test('the status box hides itself 3 s after it is shown', async () => {
+test('the status box hides itself 3 s after it is shown', FLOW, async () => {
   await withShare(browser, { 'gone/': null }, async ({ page, share, outside }) => {
     const file = path.join(outside, 'note.txt');
     await fs.writeFile(file, 'note');

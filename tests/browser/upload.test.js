@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { COLOURS, digest, launchChromium, namesIn, randomContent, until, withShare } from './harness.js';
+import { FLOW, LOOKS, look, digest, launchChromium, namesIn, randomContent, until, withShare } from './harness.js';
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -13,7 +13,7 @@ after(() => browser?.close());
 const FOLDER = '收件 & 上传';
 const PHOTO = '照片 1.jpg';
 
-test('uploads show their progress, reload on success, number a taken name and stay on failure', async () => {
+test('uploads show their progress, reload on success, number a taken name and stay on failure', FLOW, async () => {
   await withShare(browser, { [`${FOLDER}/`]: null }, async ({ page, share, outside }) => {
     const folder = path.join(share, FOLDER);
     const photo = path.join(outside, PHOTO);
@@ -32,8 +32,7 @@ test('uploads show their progress, reload on success, number a taken name and st
         { text: '上传成功！', className: 'status success' },
       ],
     );
-    const success = await page.statusShown('上传成功！');
-    assert.deepEqual({ background: success.background, color: success.color }, COLOURS.success);
+    assert.deepEqual(look(await page.statusShown('上传成功！')), LOOKS.success);
     await page.advance(1000, { reloads: true });
     assert.deepEqual(await page.names(), ['📁 .. (返回上级)', `📄 ${PHOTO}`]);
     assert.equal(digest(await fs.readFile(path.join(folder, PHOTO))), digest(content));
@@ -54,9 +53,7 @@ test('uploads show their progress, reload on success, number a taken name and st
     // says so in red and stays as it is.
     await fs.rm(folder, { recursive: true });
     await page.chooseFile(photo);
-    const failure = await page.statusShown('上传失败: 上传失败');
-    assert.equal(failure.className, 'status error');
-    assert.deepEqual({ background: failure.background, color: failure.color }, COLOURS.error);
+    assert.deepEqual(look(await page.statusShown('上传失败: 上传失败')), LOOKS.error);
     await page.advanceWithoutReload(1000);
     assert.deepEqual(await page.names(), ['📁 .. (返回上级)', ...numbered.map((name) => `📄 ${name}`)]);
     assert.deepEqual(await namesIn(share), []);
