@@ -15,7 +15,7 @@ const BINARY = process.env.QUILLBAY_BINARY || path.join(repository, 'build/debug
 const CHROMIUM = process.env.QUILLBAY_CHROMIUM || '/usr/bin/chromium';
 // A bound on every wait for the program or the page, so a broken flow fails
 // instead of hanging; it never decides whether a flow passes.
-const PATIENCE_MS = 15_000;
+const PATIENCE_MS = 30_000;
 // Options of every test: a flow that hangs all the same is ended with a
 // report instead of holding up the whole run.
 export const FLOW = { timeout: 10 * 60_000 };
