@@ -2,6 +2,7 @@
 // in their order, and stops that never cut off a request in flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -263,16 +264,27 @@ TEST_F(ShareService, StartDuringAStopKeepsTheNewShareRunning) {
     EXPECT_EQ(record_.wait_for(6).at(5), (Status{"已停止", false}));
 }
 
-TEST_F(ShareService, StopTwiceWhileStoppingEndsWithTwoReports) {
+TEST_F(ShareService, StopTwiceEndsWithTwoReports) {
     ASSERT_TRUE(sharer_.start(share_.text(), free_port()).success);
     sharer_.stop();
     sharer_.stop();
-    const auto statuses = record_.wait_for(5);
-    ASSERT_EQ(statuses.size(), 5u);
-    EXPECT_EQ(statuses[1], (Status{"正在停止...", true}));
-    EXPECT_EQ(statuses[2], (Status{"正在停止...", true}));
-    EXPECT_EQ(statuses[3], (Status{"已停止", false}));
-    EXPECT_EQ(statuses[4], (Status{"已停止", false}));
+    // The first stop may already be over when the second comes (then the
+    // second reports at once), or still under way (then both run to their
+    // end). Either way each "stopping" comes before a "stopped", and both
+    // stops end with "stopped".
+    std::vector<Status> statuses;
+    for (int i = 0; i < 100; ++i) {
+        statuses = record_.wait_for(4);
+        if (std::count(statuses.begin(), statuses.end(), Status{"已停止", false}) == 2) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const std::vector<Status> after_first_done = {
+        {"正在停止...", true}, {"已停止", false}, {"已停止", false}};
+    const std::vector<Status> both_under_way = {
+        {"正在停止...", true}, {"正在停止...", true}, {"已停止", false}, {"已停止", false}};
+    const std::vector<Status> tail(statuses.begin() + 1, statuses.end());
+    EXPECT_TRUE(tail == after_first_done || tail == both_under_way) << ::testing::PrintToString(statuses);
+    EXPECT_FALSE(sharer_.is_running());
 }
 
 }  // namespace

@@ -81,13 +81,13 @@ TEST(SlowClients, StalledClientDoesNotHoldUpAnother) {
     EXPECT_NE(response.body.find("a.txt"), std::string::npos);
 }
 
-TEST(SlowClients, FullPoolQueuesNewConnectionsUntilAWorkerFrees) {
+TEST(SlowClients, StalledHeadDoesNotTakeTheOnlyWorker) {
     TempFolder share;
     TestServer server(share.text(), quick_limits(1));
     Socket stalled = connect_tcp("127.0.0.1", server.port(), 5s);
     stalled.send_all("GET / HT", 5s);
-    // The only worker is busy with the stalled client; this request waits in
-    // the backlog and is served once that client has been dropped.
+    // A head still on its way waits on the listener's thread, so the only
+    // worker is free for a client whose head is complete.
     const auto response = parse_response(raw_exchange(server.port(), "GET / HTTP/1.0\r\n\r\n", 10s));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(read_until_closed(stalled, 5s), "");
