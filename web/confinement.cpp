@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <cwctype>
 
+#ifdef _WIN32
+#include "final_path.h"
+#endif
+
 namespace quillbay {
 namespace fs = std::filesystem;
 
 fs::path resolve_path(const fs::path& path) {
     const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path);
+#ifdef _WIN32
+    // The C++ library follows no links or junctions on Windows: the system
+    // resolves them instead.
+    return resolve_final_path(absolute);
+#else
     return fs::weakly_canonical(absolute).lexically_normal();
+#endif
 }
 
 bool is_within(const fs::path& root, const fs::path& candidate, bool ignore_case) {

@@ -15,15 +15,26 @@ class FileActions : public ::testing::Test {
 protected:
     FileActions() : server_(share_root()) {
         temp_.write("share/a.txt", "alpha");
-        temp_.write("share/报告 a&b'\".txt", "report");
+        if (QUOTES_IN_NAMES) temp_.write("share/报告 a&b'\".txt", "report");
         temp_.write("share/empty.bin", "");
         temp_.make_folder("share/sub");
         temp_.write("share/sub/inner.txt", "inner");
         temp_.write("outside/secret.txt", "secret");
         temp_.write("share-sibling/x.txt", "sibling");
-        std::filesystem::create_symlink(temp_.path() / "outside/secret.txt", temp_.path() / "share/leak.txt");
-        std::filesystem::create_symlink(temp_.path() / "share/a.txt", temp_.path() / "share/alias.txt");
+        if (LINKS) {
+            std::filesystem::create_symlink(temp_.path() / "outside/secret.txt", temp_.path() / "share/leak.txt");
+            std::filesystem::create_symlink(temp_.path() / "share/a.txt", temp_.path() / "share/alias.txt");
+        }
     }
+#ifdef _WIN32
+    // The C++ library cannot make symbolic links on Windows, and Windows file
+    // names cannot hold '"'; tests/windows covers links and Chinese names there.
+    static constexpr bool LINKS = false;
+    static constexpr bool QUOTES_IN_NAMES = false;
+#else
+    static constexpr bool LINKS = true;
+    static constexpr bool QUOTES_IN_NAMES = true;
+#endif
     std::string share_root() { return temp_.text() + "/share"; }
     std::string in_share(const std::string& relative) { return url_encode(share_root() + relative); }
     std::uint16_t port() { return server_.port(); }
@@ -33,6 +44,7 @@ protected:
 };
 
 TEST_F(FileActions, DownloadHeadAndBody) {
+    if (!QUOTES_IN_NAMES) GTEST_SKIP() << "no '\"' in Windows file names";
     const auto response = get(port(), "/download?file=" + url_encode("报告 a&b'\".txt"));
     ASSERT_EQ(response.status, 200) << response.status_line;
     ASSERT_EQ(response.headers.size(), 5u);
@@ -51,7 +63,9 @@ TEST_F(FileActions, EmptyFileAndSubFolderAndLinkInside) {
     EXPECT_EQ(empty.header("Content-Length"), "0");
     EXPECT_EQ(empty.body, "");
     EXPECT_EQ(get(port(), "/download?file=inner.txt&path=" + in_share("/sub")).body, "inner");
-    EXPECT_EQ(get(port(), "/download?file=alias.txt").body, "alpha");
+    if (LINKS) {
+        EXPECT_EQ(get(port(), "/download?file=alias.txt").body, "alpha");
+    }
 }
 
 TEST_F(FileActions, RefusalsLeaveEverythingInPlace) {
@@ -82,6 +96,7 @@ TEST_F(FileActions, RefusalsLeaveEverythingInPlace) {
     };
     const auto before = temp_.names("share");
     for (const auto& c : cases) {
+        if (!LINKS && c.target.find("leak.txt") != std::string::npos) continue;
         const auto response = c.method == "GET" ? get(port(), c.target) : post(port(), c.target);
         EXPECT_EQ(response.status_line, c.status_line) << c.method << " " << c.target;
     }
@@ -96,6 +111,7 @@ TEST_F(FileActions, DeleteRemovesAFileOrJustTheLink) {
     EXPECT_EQ(deleted.body, R"({"success": true})");
     EXPECT_FALSE(temp_.exists("share/a.txt"));
 
+    if (!LINKS) return;
     temp_.write("share/a.txt", "alpha again");
     EXPECT_EQ(get(port(), "/delete?file=alias.txt").status, 200);
     EXPECT_FALSE(temp_.exists("share/alias.txt"));
@@ -103,10 +119,12 @@ TEST_F(FileActions, DeleteRemovesAFileOrJustTheLink) {
 }
 
 TEST_F(FileActions, RenameMovesWithoutReplacing) {
-    // Renaming a link renames the link, not its target.
-    EXPECT_EQ(post(port(), "/rename?old=alias.txt&new=alias2.txt").status, 200);
-    EXPECT_TRUE(std::filesystem::is_symlink(temp_.path() / "share/alias2.txt"));
-    EXPECT_TRUE(temp_.exists("share/a.txt"));
+    if (LINKS) {
+        // Renaming a link renames the link, not its target.
+        EXPECT_EQ(post(port(), "/rename?old=alias.txt&new=alias2.txt").status, 200);
+        EXPECT_TRUE(std::filesystem::is_symlink(temp_.path() / "share/alias2.txt"));
+        EXPECT_TRUE(temp_.exists("share/a.txt"));
+    }
 
     EXPECT_EQ(post(port(), "/rename?old=a.txt&new=" + url_encode("新 名.txt")).status, 200);
     EXPECT_FALSE(temp_.exists("share/a.txt"));

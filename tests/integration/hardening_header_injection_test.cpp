@@ -2,7 +2,9 @@
 // system. Whatever a name or a message carries, a reply head keeps exactly
 // its own lines: nothing in a name can add a header or end the head early.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <set>
 
@@ -50,6 +52,7 @@ const std::string HOSTILE_NAMES[] = {
     "报告\r\n.txt",
 };
 
+#ifndef _WIN32  // Windows file names cannot hold control characters
 TEST(HeaderInjection, DownloadAndRenameOfNamesWithControlCharacters) {
     TempFolder share;
     TestServer server(share.text());
@@ -72,6 +75,9 @@ TEST(HeaderInjection, DownloadAndRenameOfNamesWithControlCharacters) {
     }
 }
 
+#endif
+
+#ifndef _WIN32
 // Lowers this process's file-size limit for one upload, so its write fails
 // with the file's name in the message.
 class FileSizeLimit {
@@ -89,6 +95,12 @@ public:
 private:
     rlimit saved_{};
 };
+#else
+// Windows refuses the control characters in the upload's name itself.
+struct FileSizeLimit {
+    explicit FileSizeLimit(long long) {}
+};
+#endif
 
 TEST(HeaderInjection, ErrorRepliesCarryNamesAndMessagesOnOneLine) {
     TempFolder share;

@@ -2,7 +2,11 @@
 // Small helpers the hardening tests share: reading a whole reply off a raw
 // socket, waiting a bounded time for the server to reach a state, and
 // leaving a connection with a reset instead of a close.
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -63,7 +67,12 @@ inline bool eventually(const std::function<bool()>& condition,
 // its network.
 inline void reset_connection(Socket& socket) {
     const linger abort_on_close{1, 0};
+#ifdef _WIN32
+    ::setsockopt(static_cast<SOCKET>(socket.handle()), SOL_SOCKET, SO_LINGER,
+                 reinterpret_cast<const char*>(&abort_on_close), sizeof abort_on_close);
+#else
     ::setsockopt(static_cast<int>(socket.handle()), SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+#endif
     socket.close();
 }
 

@@ -2,7 +2,9 @@
 // the file lands and under which name, and that nothing is left behind when
 // an upload is refused, cut off or cannot be written.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <map>
 #include <random>
@@ -170,10 +172,15 @@ TEST(Upload, UploadFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+#ifdef _WIN32
+        // The C++ library cannot make symbolic links on Windows; tests/windows
+        // covers links there.
+        if (c.path == "out") continue;
+#endif
         TempFolder outside;
         outside.write("share/sub/a.txt", "mine");
         outside.make_folder("share-x");
-        std::filesystem::create_directory_symlink("../share-x", outside.path() / "share" / "out");
+        if (c.path == "out") std::filesystem::create_directory_symlink("../share-x", outside.path() / "share" / "out");
         const std::string root = outside.text() + "/share";
         TestServer server(root);
         const std::string target = c.path.empty() ? "/upload" : "/upload?path=" + url_encode(root + "/" + c.path);
@@ -184,8 +191,8 @@ TEST(Upload, UploadFolder) {
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.path())) {
             if (entry.is_regular_file())
-                files[entry.path().lexically_relative(outside.path()).string()] = outside.read(
-                    entry.path().lexically_relative(outside.path()).string());
+                files[entry.path().lexically_relative(outside.path()).generic_string()] = outside.read(
+                    entry.path().lexically_relative(outside.path()).generic_string());
         }
         EXPECT_EQ(files, expected);
     }
@@ -246,6 +253,7 @@ TEST(Upload, CutOffUploadLeavesNothing) {
     }
 }
 
+#ifndef _WIN32
 // Lowers this process's file-size limit, so that writes beyond it fail as on
 // a full disk, and restores it afterwards.
 class FileSizeLimit {
@@ -276,6 +284,7 @@ TEST(Upload, WriteFailureLeavesNothing) {
     EXPECT_NE(response.status_line.find("big.bin"), std::string::npos) << response.status_line;
     EXPECT_TRUE(share.names().empty());
 }
+#endif  // a process's file-size limit is POSIX
 
 }  // namespace
 }  // namespace quillbay::testing

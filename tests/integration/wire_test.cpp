@@ -125,11 +125,13 @@ TEST_F(Wire, UploadsInProgressAreNotListed) {
 }
 
 TEST_F(Wire, ListingFailuresArePageErrors) {
+#ifndef _WIN32  // the C++ library cannot make symbolic links on Windows
     std::filesystem::create_symlink(share_.path() / "gone", share_.path() / "broken-link");
     const auto broken = get(server_.port(), "/");
     EXPECT_EQ(broken.status, 500);
     EXPECT_EQ(broken.status_line.rfind("HTTP/1.0 500 Page error: ", 0), 0u) << broken.status_line;
     std::filesystem::remove(share_.path() / "broken-link");
+#endif
     for (const std::string sub : {"/a.txt", "/missing"}) {
         const auto response = get(server_.port(), "/dir?path=" + url_encode(share_.text() + sub));
         EXPECT_EQ(response.status_line.rfind("HTTP/1.0 500 Page error: ", 0), 0u) << response.status_line;

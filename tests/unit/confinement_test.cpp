@@ -10,6 +10,7 @@ namespace {
 
 using testing::TempFolder;
 
+#ifndef _WIN32  // links and "/" as the root are POSIX here; tests/windows has the Windows table
 TEST(Confinement, TableOfCandidates) {
     TempFolder temp;
     temp.make_folder("share/docs");
@@ -40,6 +41,7 @@ TEST(Confinement, TableOfCandidates) {
         EXPECT_EQ(is_within(root, resolve_path(candidate)), inside) << candidate;
     }
 }
+#endif
 
 TEST(Confinement, ComparesWholeComponents) {
     EXPECT_TRUE(is_within("/srv/share", "/srv/share/a", false));

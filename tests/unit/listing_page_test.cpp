@@ -24,6 +24,7 @@ TEST(FormatSize, UnitBoundariesAndRounding) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
 }
 
+#ifndef _WIN32  // POSIX paths; tests/windows has the Windows form
 TEST(Breadcrumb, RootAloneAndNestedFolders) {
     EXPECT_EQ(get_breadcrumb("/srv/share", "/srv/share"), "<a href=\"/dir?path=/srv/share\">根目录</a>");
     EXPECT_EQ(get_breadcrumb("/srv/share", "/srv/share/a/b"),
@@ -37,6 +38,7 @@ TEST(Breadcrumb, EscapesTextAndEncodesLinks) {
     EXPECT_NE(trail.find("href=\"/dir?path=/srv/share/x%26%3Cy%3E\""), std::string::npos) << trail;
     EXPECT_NE(trail.find(">x&amp;&lt;y&gt;</a>"), std::string::npos) << trail;
 }
+#endif
 
 TEST(SortEntries, FoldersFirstThenCaseInsensitiveAndStable) {
     std::vector<ListingEntry> entries = {
