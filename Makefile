@@ -1,6 +1,7 @@
 # Thin wrapper over scripts/setup and the CMake presets.
 #   make run ARGS="-p 8080 /srv/photos"    build and share a folder
-#   make test                              every test (debug, AddressSanitizer, ThreadSanitizer, then the page in Chromium)
+#   make test                              every test (debug, AddressSanitizer, ThreadSanitizer, the page in Chromium,
+#                                          then the Windows build under wine)
 #   make bench                             the benchmarks under bench/
 #   make fuzz FUZZ_SECONDS=60              each parser's fuzz target for that long (clang)
 
@@ -9,7 +10,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = request_head query multipart confinement encoded_words url_encode
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: setup build run test test-debug test-asan test-tsan test-browser bench fuzz clean
+.PHONY: setup build run test test-debug test-asan test-tsan test-browser test-windows bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -42,7 +43,17 @@ test-browser: setup
 	cmake --build --preset debug -j $(JOBS) --target quillbay
 	cd tests/browser && QUILLBAY_BINARY=$(CURDIR)/build/debug/quillbay npm test
 
-test: test-debug test-asan test-tsan test-browser
+# Cross-built for Windows with mingw-w64; every test program runs under wine,
+# in a wine prefix of its own under build/mingw. The prefix is made first,
+# once, so that test programs running side by side do not race to make it.
+WINE_ENV = WINEPREFIX=$(CURDIR)/build/mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+test-windows: setup
+	cmake --preset mingw >/dev/null
+	cmake --build --preset mingw -j $(JOBS)
+	$(WINE_ENV) wine wineboot --init >/dev/null 2>&1
+	ctest --preset mingw -j $(JOBS)
+
+test: test-debug test-asan test-tsan test-browser test-windows
 
 bench: build
 	QUILLBAY_SETUP_BENCH=1 scripts/setup
