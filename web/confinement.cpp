@@ -1,7 +1,7 @@
 #include "confinement.h"
 
-#include <algorithm>
-#include <cwctype>
+#include "path_text.h"
+#include "unicode.h"
 
 #ifdef _WIN32
 #include "final_path.h"
@@ -21,14 +21,16 @@ fs::path resolve_path(const fs::path& path) {
 #endif
 }
 
-bool is_within(const fs::path& root, const fs::path& candidate, bool ignore_case) {
+bool is_within(const fs::path& given_root, const fs::path& given_candidate, bool ignore_case) {
+    // On Windows "/" separates as "\" does, the root's included (C:/ is C:\);
+    // elsewhere this changes nothing.
+    const fs::path root = fs::path(given_root).make_preferred();
+    const fs::path candidate = fs::path(given_candidate).make_preferred();
     auto same = [ignore_case](const fs::path& a, const fs::path& b) {
         if (!ignore_case) return a.native() == b.native();
-        const auto& x = a.native();
-        const auto& y = b.native();
-        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](auto p, auto q) {
-                   return std::towlower(static_cast<wint_t>(p)) == std::towlower(static_cast<wint_t>(q));
-               });
+        // The C library's towlower() maps only ASCII on Windows, where "Ä"
+        // and "ä" name the same folder: fold with the full Unicode table.
+        return unicode_lower(utf8_decode_lossy(path_to_utf8(a))) == unicode_lower(utf8_decode_lossy(path_to_utf8(b)));
     };
     auto r = root.begin(), c = candidate.begin();
     for (; r != root.end(); ++r, ++c) {

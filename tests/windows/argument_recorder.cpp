@@ -1,0 +1,28 @@
+// Stands in for netsh in the firewall tests: writes each argument word it
+// received, as UTF-8, one to a line, to the file named by
+// QUILLBAY_RECORD_TO, prints a line (which the caller must swallow) and ends
+// with the status in QUILLBAY_RECORD_EXIT.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int wmain(int argc, wchar_t** argv) {
+    const wchar_t* target = _wgetenv(L"QUILLBAY_RECORD_TO");
+    if (!target) return 100;
+    std::FILE* out = _wfopen(target, L"wb");
+    if (!out) return 101;
+    for (int i = 1; i < argc; ++i) {
+        const int wide_length = static_cast<int>(wcslen(argv[i]));
+        const int length = WideCharToMultiByte(CP_UTF8, 0, argv[i], wide_length, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(length), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, argv[i], wide_length, text.data(), length, nullptr, nullptr);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fputc('\n', out);
+    }
+    std::fclose(out);
+    std::puts("Ok.");
+    const wchar_t* status = _wgetenv(L"QUILLBAY_RECORD_EXIT");
+    return status ? _wtoi(status) : 0;
+}
