@@ -21,12 +21,12 @@ fs::path resolve_path(const fs::path& path) {
 #endif
 }
 
-bool is_within(const fs::path& given_root, const fs::path& given_candidate, bool ignore_case) {
-    // On Windows "/" separates as "\" does, the root's included (C:/ is C:\);
-    // elsewhere this changes nothing.
-    const fs::path root = fs::path(given_root).make_preferred();
-    const fs::path candidate = fs::path(given_candidate).make_preferred();
+bool is_within(const fs::path& root, const fs::path& candidate, bool ignore_case) {
     auto same = [ignore_case](const fs::path& a, const fs::path& b) {
+        // The root folder's component is its separator, which on Windows may
+        // be either slash: C:/ and C:\ name one folder.
+        const auto root_directory = [](const fs::path& p) { return p.has_root_directory() && !p.has_root_name(); };
+        if (root_directory(a) && root_directory(b)) return true;
         if (!ignore_case) return a.native() == b.native();
         // The C library's towlower() maps only ASCII on Windows, where "Ä"
         // and "ä" name the same folder: fold with the full Unicode table.
