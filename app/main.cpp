@@ -54,6 +54,10 @@ bool display_available() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Every message is UTF-8; a Chinese console would otherwise show it garbled.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     const auto parsed = quillbay::parse_arguments(argument_words(argc, argv), quillbay::path_text_exists,
                                                   quillbay::print_line);
     if (const auto notice = quillbay::shared_path_notice(parsed)) quillbay::print_line(*notice);
