@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "hardening_support.h"
 #include "http_client.h"
 #include "temp_folder.h"
 #include "test_server.h"
@@ -19,24 +20,6 @@ ServerLimits quick_limits(std::size_t workers = 32) {
     limits.idle_timeout = 300ms;
     limits.max_workers = workers;
     return limits;
-}
-
-// Reads until the server closes; "" when it closed without a reply.
-std::string read_until_closed(Socket& socket, std::chrono::milliseconds timeout) {
-    std::string received;
-    char buffer[4096];
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-        std::size_t count = 0;
-        try {
-            count = socket.receive_some(buffer, sizeof buffer, deadline);
-        } catch (const SocketError& error) {
-            if (error.timed_out()) return "(still open)";
-            return received;
-        }
-        if (count == 0) return received;
-        received.append(buffer, count);
-    }
 }
 
 TEST(SlowClients, PartialHeadIsDroppedWithoutReply) {
