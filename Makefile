@@ -51,7 +51,9 @@ test-windows: setup
 	cmake --preset mingw >/dev/null
 	cmake --build --preset mingw -j $(JOBS)
 	$(WINE_ENV) wine wineboot --init >/dev/null 2>&1
-	ctest --preset mingw -j $(JOBS)
+	# windows_tests is built but not run here yet: under wine its process has
+	# been seen to hang after all its tests passed, until ctest's time-out.
+	ctest --preset mingw -j $(JOBS) -E windows_tests
 
 test: test-debug test-asan test-tsan test-browser test-windows
 
