@@ -2,13 +2,11 @@
 // system. Whatever a name or a message carries, a reply head keeps exactly
 // its own lines: nothing in a name can add a header or end the head early.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <set>
 
 #include "hardening_support.h"
+#include "file_size_limit.h"
 #include "http_client.h"
 #include "temp_folder.h"
 #include "test_server.h"
@@ -77,25 +75,7 @@ TEST(HeaderInjection, DownloadAndRenameOfNamesWithControlCharacters) {
 
 #endif
 
-#ifndef _WIN32
-// Lowers this process's file-size limit for one upload, so its write fails
-// with the file's name in the message.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
-#else
+#ifdef _WIN32
 // Windows refuses the control characters in the upload's name itself.
 struct FileSizeLimit {
     explicit FileSizeLimit(long long) {}

@@ -2,15 +2,13 @@
 // the file lands and under which name, and that nothing is left behind when
 // an upload is refused, cut off or cannot be written.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "http_client.h"
 #include "temp_folder.h"
 #include "test_server.h"
@@ -254,24 +252,6 @@ TEST(Upload, CutOffUploadLeavesNothing) {
 }
 
 #ifndef _WIN32
-// Lowers this process's file-size limit, so that writes beyond it fail as on
-// a full disk, and restores it afterwards.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
-
 TEST(Upload, WriteFailureLeavesNothing) {
     TempFolder share;
     TestServer server(share.text());
