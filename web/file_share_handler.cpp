@@ -102,15 +102,17 @@ void FileShareHandler::do_POST() {
 }
 
 void FileShareHandler::send_main_page() {
-    std::string page;
+    FolderListing listing;
     try {
-        page = render_listing(shared_path, current_path);
+        listing = read_listing(shared_path, current_path);
     } catch (const std::exception& failure) {
         send_error(500, "Page error: " + describe_failure(failure));
         return;
     }
+    // Building the rows from values already read cannot fail, so the page
+    // goes out piece by piece as it is built, never half-sent.
     send_head(200, "OK", {{"Content-Type", "text/html; charset=utf-8"}});
-    write_body(page);
+    write_listing_page(listing, [this](std::string_view piece) { write_body(piece); });
 }
 
 void FileShareHandler::send_head(int code, std::string_view reason,

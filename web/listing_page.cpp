@@ -1,13 +1,12 @@
 #include "listing_page.h"
 
-#include "file_system.h"
-
 #include <algorithm>
 #include <cstdio>
 
 #include "confinement.h"
 #include "file_status.h"
 #include "file_system.h"
+#include "folder_entries.h"
 #include "path_text.h"
 #include "unicode.h"
 #include "url.h"
@@ -23,39 +22,97 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Fills placeholders that stand in the template in the given order. Each is
-// searched for after the text inserted before it, so a file name that reads
-// like a placeholder is never filled in.
-std::string fill_template(std::string_view text,
-                          std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-    std::string out;
-    std::size_t reserve = text.size();
-    for (const auto& value : values) reserve += value.second.size();
-    out.reserve(reserve);
-    for (const auto& [placeholder, value] : values) {
-        const auto at = text.find(placeholder);
-        if (at == std::string_view::npos) continue;
-        out += text.substr(0, at);
-        out += value;
-        text.remove_prefix(at + placeholder.size());
+// Collects the page and hands it to the sink whenever a piece is full.
+class PageWriter {
+public:
+    explicit PageWriter(const PageSink& sink) : sink_(sink) { text_.reserve(PAGE_PIECE_SIZE + 4096); }
+
+    std::string& text() { return text_; }
+    void piece_done() {
+        if (text_.size() >= PAGE_PIECE_SIZE) flush();
     }
-    out += text;
-    return out;
+    void flush() {
+        if (!text_.empty()) sink_(text_);
+        text_.clear();
+    }
+
+private:
+    const PageSink& sink_;
+    std::string text_;
+};
+
+// Copies a template, calling `fill` in place of each placeholder in the order
+// given. Each is searched for after the text before it, so nothing filled in
+// (a file name that reads like a placeholder) is ever taken for one.
+void write_template(std::string_view text, std::initializer_list<std::string_view> placeholders, PageWriter& out,
+                    const std::function<void(std::size_t index)>& fill) {
+    std::size_t index = 0;
+    for (const auto placeholder : placeholders) {
+        const auto at = text.find(placeholder);
+        if (at != std::string_view::npos) {
+            out.text() += text.substr(0, at);
+            fill(index);
+            text.remove_prefix(at + placeholder.size());
+        }
+        ++index;
+    }
+    out.text() += text;
 }
 
-std::string folder_row(const std::string& encoded_path, const std::string& label, const std::string& modified) {
-    return "                <tr><td><span class=\"dir-link\" onclick=\"openDir('" + encoded_path + "')\">" + label +
-           "</span></td><td>-</td><td>" + modified + "</td><td></td></tr>\n";
+void write_folder_row(std::string& out, std::string_view encoded_path, std::string_view label_html,
+                      std::string_view modified) {
+    out += "                <tr><td><span class=\"dir-link\" onclick=\"openDir('";
+    out += encoded_path;
+    out += "')\">";
+    out += label_html;
+    out += "</span></td><td>-</td><td>";
+    out += modified;
+    out += "</td><td></td></tr>\n";
 }
 
-std::string file_row(const ListingEntry& entry, const std::string& encoded_folder) {
-    const std::string args = "('" + url_encode(entry.name) + "', '" + encoded_folder + "')";
-    return "                <tr><td>📄 " + html_escape(entry.name) + "</td><td>" + format_size(entry.size) +
-           "</td><td>" + format_local_minutes(entry.modified) +
-           "</td><td class=\"action-buttons\">"
-           "<button class=\"action-btn download-btn\" onclick=\"downloadFile" + args + "\">下载</button>"
-           "<button class=\"action-btn rename-btn\" onclick=\"renameFile" + args + "\">重命名</button>"
-           "<button class=\"action-btn delete-btn\" onclick=\"deleteFile" + args + "\">删除</button></td></tr>\n";
+void write_file_row(std::string& out, const ListingEntry& entry, std::string_view encoded_folder) {
+    out += "                <tr><td>📄 ";
+    append_html_escaped(out, entry.name);
+    out += "</td><td>";
+    out += format_size(entry.size);
+    out += "</td><td>";
+    out += format_local_minutes(entry.modified);
+    out += "</td><td class=\"action-buttons\">";
+    static constexpr std::pair<std::string_view, std::string_view> BUTTONS[] = {
+        {"download-btn\" onclick=\"downloadFile", "下载"},
+        {"rename-btn\" onclick=\"renameFile", "重命名"},
+        {"delete-btn\" onclick=\"deleteFile", "删除"},
+    };
+    for (const auto& [kind, label] : BUTTONS) {
+        out += "<button class=\"action-btn ";
+        out += kind;
+        out += "('";
+        append_url_encoded(out, entry.name);
+        out += "', '";
+        out += encoded_folder;
+        out += "')\">";
+        out += label;
+        out += "</button>";
+    }
+    out += "</td></tr>\n";
+}
+
+void write_rows(const FolderListing& listing, std::string_view encoded_current, PageWriter& out) {
+    const auto& current = listing.current;
+    if (current != listing.root)
+        write_folder_row(out.text(), url_encode(path_to_utf8(current.parent_path())), "📁 .. (返回上级)", "-");
+    std::string label;
+    for (const auto& entry : listing.entries) {
+        if (entry.is_file) {
+            write_file_row(out.text(), entry, encoded_current);
+        } else {
+            label = "📁 ";
+            append_html_escaped(label, entry.name);
+            write_folder_row(out.text(), url_encode(path_to_utf8(current / path_from_utf8(entry.name))), label,
+                             format_local_minutes(entry.modified));
+        }
+        out.piece_done();
+    }
 }
 
 }  // namespace
@@ -106,46 +163,44 @@ void sort_entries(std::vector<ListingEntry>& entries) {
     entries = std::move(sorted);
 }
 
-std::string build_listing_page(const fs::path& root, const fs::path& current,
-                               const std::vector<ListingEntry>& entries) {
-    const std::string encoded_current = url_encode(path_to_utf8(current));
-    std::string rows;
-    rows.reserve(entries.size() * 600 + 256);
-    if (current != root)
-        rows += folder_row(url_encode(path_to_utf8(current.parent_path())), "📁 .. (返回上级)", "-");
-    for (const auto& entry : entries) {
-        if (entry.is_file)
-            rows += file_row(entry, encoded_current);
-        else
-            rows += folder_row(url_encode(path_to_utf8(current / path_from_utf8(entry.name))),
-                               "📁 " + html_escape(entry.name), format_local_minutes(entry.modified));
-    }
-    const std::string script = fill_template(page::SCRIPT_JS, {{"{{CURRENT_PATH}}", encoded_current}});
-    const std::string breadcrumb = get_breadcrumb(root, current);
-    return fill_template(page::PAGE_HTML, {{"{{STYLE}}", page::STYLE_CSS},
-                                           {"{{BREADCRUMB}}", breadcrumb},
-                                           {"{{ROWS}}", rows},
-                                           {"{{SCRIPT}}", script}});
+void write_listing_page(const FolderListing& listing, const PageSink& sink) {
+    const std::string encoded_current = url_encode(path_to_utf8(listing.current));
+    PageWriter out(sink);
+    write_template(page::PAGE_HTML, {"{{STYLE}}", "{{BREADCRUMB}}", "{{ROWS}}", "{{SCRIPT}}"}, out,
+                   [&](std::size_t index) {
+                       switch (index) {
+                           case 0: out.text() += page::STYLE_CSS; break;
+                           case 1: out.text() += get_breadcrumb(listing.root, listing.current); break;
+                           case 2: write_rows(listing, encoded_current, out); break;
+                           default:
+                               write_template(page::SCRIPT_JS, {"{{CURRENT_PATH}}"}, out,
+                                              [&](std::size_t) { out.text() += encoded_current; });
+                       }
+                   });
+    out.flush();
 }
 
-std::string render_listing(const std::string& shared_path, const std::string& current_path) {
-    const fs::path root = resolve_path(path_from_utf8(shared_path));
-    fs::path current = resolve_path(path_from_utf8(current_path));
-    if (!is_within(root, current)) current = root;
+std::string build_listing_page(const fs::path& root, const fs::path& current, std::vector<ListingEntry> entries) {
+    std::string page;
+    write_listing_page({root, current, std::move(entries)}, [&](std::string_view piece) { page += piece; });
+    return page;
+}
 
-    std::vector<ListingEntry> entries;
-    for (const auto& item : fs::directory_iterator(current)) {
-        const auto name_native = item.path().filename();
-        const std::string name = path_to_utf8(name_native);
+FolderListing read_listing(const std::string& shared_path, const std::string& current_path) {
+    FolderListing listing;
+    listing.root = resolve_path(path_from_utf8(shared_path));
+    listing.current = resolve_path(path_from_utf8(current_path));
+    if (!is_within(listing.root, listing.current)) listing.current = listing.root;
+
+    for_each_folder_entry(listing.current, [&](std::string name, const FileStatus& status) {
         // An upload still arriving is not a file anyone should open yet.
-        if (is_upload_temp_name(name)) continue;
+        if (is_upload_temp_name(name)) return;
         if (!is_valid_utf8(name))
             throw std::runtime_error("file name is not valid UTF-8: " + utf8_drop_invalid(name));
-        const FileStatus status = status_following_links(item.path());
-        entries.push_back({name, status.regular, status.size, status.modified});
-    }
-    sort_entries(entries);
-    return build_listing_page(root, current, entries);
+        listing.entries.push_back({std::move(name), status.regular, status.size, status.modified});
+    });
+    sort_entries(listing.entries);
+    return listing;
 }
 
 }  // namespace quillbay

@@ -1,10 +1,13 @@
 #pragma once
 // Building the listing page: pure functions over values, so the page can be
 // checked without sockets or a real folder.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbay {
@@ -27,12 +30,29 @@ struct ListingEntry {
 // name, stable.
 void sort_entries(std::vector<ListingEntry>& entries);
 
-// The whole HTML document. Entries must already be sorted.
-std::string build_listing_page(const std::filesystem::path& root, const std::filesystem::path& current,
-                               const std::vector<ListingEntry>& entries);
+// What a page shows: the share root, the folder listed (both resolved) and
+// its entries, sorted.
+struct FolderListing {
+    std::filesystem::path root;
+    std::filesystem::path current;
+    std::vector<ListingEntry> entries;
+};
 
 // Reads the current folder (confined to the root, falling back to it) and
-// builds the page. Throws on any failure; nothing partial is returned.
-std::string render_listing(const std::string& shared_path, const std::string& current_path);
+// sorts its entries. Every failure a page can meet happens here and throws,
+// before anything of the page exists.
+FolderListing read_listing(const std::string& shared_path, const std::string& current_path);
+
+// The page is handed on in pieces of about this size as it is built, so a
+// folder of 100,000 files never needs its page whole in memory.
+inline constexpr std::size_t PAGE_PIECE_SIZE = 256 * 1024;
+using PageSink = std::function<void(std::string_view piece)>;
+
+// The whole HTML document, in order, to `sink`.
+void write_listing_page(const FolderListing& listing, const PageSink& sink);
+
+// The same document as one text.
+std::string build_listing_page(const std::filesystem::path& root, const std::filesystem::path& current,
+                               std::vector<ListingEntry> entries);
 
 }  // namespace quillbay

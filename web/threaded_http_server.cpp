@@ -119,14 +119,15 @@ void ThreadedHTTPServer::dispatch(Job job) {
     jobs_.push_back(std::move(job));
     if (idle_workers_ < jobs_.size() && workers_.size() < limits_.max_workers)
         workers_.emplace_back([this] { worker_loop(); });
-    pool_changed_.notify_all();
+    // Only workers wait here; one job needs one of them, and waking them all
+    // would have every idle worker fight over the lock for each connection.
+    pool_changed_.notify_one();
 }
 
 void ThreadedHTTPServer::worker_loop() {
     std::unique_lock lock(pool_mutex_);
     while (true) {
         ++idle_workers_;
-        pool_changed_.notify_all();
         pool_changed_.wait(lock, [&] { return !jobs_.empty() || pool_stopping_; });
         --idle_workers_;
         if (jobs_.empty()) return;

@@ -116,9 +116,13 @@ std::string percent_decode_bytes(std::string_view text, bool plus_is_space) {
 }
 
 std::string url_encode(std::string_view utf8) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(utf8.size() * 3);
+    append_url_encoded(out, utf8);
+    return out;
+}
+
+void append_url_encoded(std::string& out, std::string_view utf8) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
     for (char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
@@ -130,12 +134,15 @@ std::string url_encode(std::string_view utf8) {
             out += HEX[byte & 0xF];
         }
     }
-    return out;
 }
 
 std::string html_escape(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    append_html_escaped(out, text);
+    return out;
+}
+
+void append_html_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
             case '&': out += "&amp;"; break;
@@ -146,7 +153,6 @@ std::string html_escape(std::string_view text) {
             default: out += c;
         }
     }
-    return out;
 }
 
 }  // namespace quillbay

@@ -39,8 +39,10 @@ std::string percent_decode_bytes(std::string_view text, bool plus_is_space);
 
 // Letters, digits and "_.-~/" stay; every other byte becomes %XX (upper case).
 std::string url_encode(std::string_view utf8);
+void append_url_encoded(std::string& out, std::string_view utf8);
 
 // & < > " ' become character references; nothing else changes.
 std::string html_escape(std::string_view text);
+void append_html_escaped(std::string& out, std::string_view text);
 
 }  // namespace quillbay

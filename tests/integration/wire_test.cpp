@@ -124,12 +124,37 @@ TEST_F(Wire, UploadsInProgressAreNotListed) {
     EXPECT_NE(page.find(".hidden.txt"), std::string::npos);
 }
 
+TEST_F(Wire, LargeFolderPageArrivesWholeAndInOrder) {
+    // Enough rows for the page to leave in many pieces.
+    for (int i = 0; i < 3000; ++i) share_.write("file-" + std::to_string(10000 + i) + ".txt", "x");
+#ifndef _WIN32
+    std::filesystem::create_symlink(share_.path() / "a.txt", share_.path() / "z-link.txt");
+#endif
+    const auto response = get(server_.port(), "/");
+    ASSERT_EQ(response.status, 200);
+    EXPECT_GT(response.body.size(), 1'000'000u);
+    EXPECT_TRUE(response.body.ends_with("</html>\n") || response.body.ends_with("</html>")) << "whole page";
+    std::size_t previous = response.body.find("sub</span>");
+    ASSERT_NE(previous, std::string::npos) << "folders come first";
+    for (int i = 0; i < 3000; ++i) {
+        const auto at = response.body.find("📄 file-" + std::to_string(10000 + i) + ".txt<", previous);
+        ASSERT_NE(at, std::string::npos) << i;
+        previous = at;
+    }
+#ifndef _WIN32
+    const auto link_row = response.body.find("📄 z-link.txt</td><td>5.0 B</td>");
+    EXPECT_NE(link_row, std::string::npos) << "a link shows its target's size";
+    EXPECT_GT(link_row, previous);
+#endif
+}
+
 TEST_F(Wire, ListingFailuresArePageErrors) {
 #ifndef _WIN32  // the C++ library cannot make symbolic links on Windows
     std::filesystem::create_symlink(share_.path() / "gone", share_.path() / "broken-link");
     const auto broken = get(server_.port(), "/");
     EXPECT_EQ(broken.status, 500);
     EXPECT_EQ(broken.status_line.rfind("HTTP/1.0 500 Page error: ", 0), 0u) << broken.status_line;
+    EXPECT_NE(broken.status_line.find("broken-link"), std::string::npos) << "names the entry at fault";
     std::filesystem::remove(share_.path() / "broken-link");
 #endif
     for (const std::string sub : {"/a.txt", "/missing"}) {

@@ -70,5 +70,24 @@ TEST(BuildListingPage, ParentRowOnlyBelowTheRoot) {
     EXPECT_NE(below.find("返回上级"), std::string::npos);
 }
 
+TEST(WriteListingPage, LargePageLeavesInBoundedPiecesThatAddUpToTheWhole) {
+    FolderListing listing{"/srv/share", "/srv/share/docs", {}};
+    for (int i = 0; i < 2000; ++i) listing.entries.push_back({"f" + std::to_string(i) + ".txt", true, 10, 0});
+    listing.entries.push_back({"{{ROWS}}", true, 1, 0});
+    std::vector<std::string> pieces;
+    write_listing_page(listing, [&](std::string_view piece) { pieces.emplace_back(piece); });
+    ASSERT_GT(pieces.size(), 1u);
+    std::string joined;
+    for (const auto& piece : pieces) {
+        EXPECT_FALSE(piece.empty());
+        EXPECT_LT(piece.size(), PAGE_PIECE_SIZE + 4096) << "at most one row past a piece's size";
+        joined += piece;
+    }
+    EXPECT_EQ(joined, build_listing_page(listing.root, listing.current, listing.entries));
+    EXPECT_EQ(joined.find("{{"), joined.find("{{ROWS}}")) << "a name that reads like a placeholder stays a name";
+    EXPECT_NE(joined.find("f1999.txt"), std::string::npos);
+    EXPECT_NE(joined.rfind("</html>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillbay
