@@ -110,17 +110,29 @@ void FileShareHandler::send_main_page() {
         return;
     }
     // Building the rows from values already read cannot fail, so the page
-    // goes out piece by piece as it is built, never half-sent.
-    send_head(200, "OK", {{"Content-Type", "text/html; charset=utf-8"}});
-    write_listing_page(listing, [this](std::string_view piece) { write_body(piece); });
+    // goes out piece by piece as it is built, never half-sent. The head
+    // travels with the first piece: a small folder's page is one send.
+    std::string head = head_text(200, "OK", {{"Content-Type", "text/html; charset=utf-8"}});
+    write_listing_page(listing, [&](std::string_view piece) {
+        if (head.empty()) return write_body(piece);
+        head += piece;
+        write_body(head);
+        head = std::string();
+    });
+    write_body(head);
+}
+
+std::string FileShareHandler::head_text(int code, std::string_view reason,
+                                       std::initializer_list<std::pair<std::string_view, std::string_view>> headers) {
+    if (body_only_) return {};
+    ResponseHead head(code, reason, std::chrono::system_clock::now());
+    for (const auto& [name, value] : headers) head.add(name, value);
+    return head.finish();
 }
 
 void FileShareHandler::send_head(int code, std::string_view reason,
                                  std::initializer_list<std::pair<std::string_view, std::string_view>> headers) {
-    if (body_only_) return;
-    ResponseHead head(code, reason, std::chrono::system_clock::now());
-    for (const auto& [name, value] : headers) head.add(name, value);
-    connection_.write(head.finish());
+    if (!body_only_) connection_.write(head_text(code, reason, headers));
 }
 
 void FileShareHandler::send_error(int code, std::string_view message) {

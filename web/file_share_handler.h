@@ -38,6 +38,9 @@ public:
 private:
     // Response operations. In an old-style request only the body goes out;
     // for HEAD only the head.
+    // The head as it would be sent; empty for a simple request, which gets the body alone.
+    std::string head_text(int code, std::string_view reason,
+                          std::initializer_list<std::pair<std::string_view, std::string_view>> headers);
     void send_head(int code, std::string_view reason, std::initializer_list<std::pair<std::string_view, std::string_view>> headers);
     void send_error(int code, std::string_view message);
     void send_success();

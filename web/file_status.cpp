@@ -27,6 +27,18 @@ FileStatus status_following_links(const std::filesystem::path& path) {
 }
 
 std::string format_local_minutes(std::time_t when) {
+    // The files of a folder were often written within the same minute, and
+    // converting to local time takes a process-wide lock: each thread keeps
+    // its last answer. Only offsets of whole minutes keep local minutes
+    // aligned with the clock's, so only those are kept.
+    struct LastMinute {
+        std::time_t minute = -1;
+        std::string text;
+    };
+    thread_local LastMinute last;
+    const std::time_t minute = when >= 0 ? when / 60 : -1;
+    if (minute >= 0 && minute == last.minute) return last.text;
+
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &when);
@@ -35,6 +47,12 @@ std::string format_local_minutes(std::time_t when) {
 #endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    if (minute >= 0 && local.tm_sec == when % 60) {
+        last.minute = minute;
+        last.text = text;
+    } else {
+        last.minute = -1;
+    }
     return text;
 }
 

@@ -59,7 +59,10 @@ std::vector<WaitingConnection> HeadWaiter::collect(const std::vector<SocketReadi
     for (std::size_t i = 0; i < waiting_.size(); ++i) {
         WaitingConnection& connection = waiting_[i];
         Outcome outcome = Outcome::waiting;
-        if (i < readiness.size() && readiness[i] != SocketReadiness::idle) outcome = read_more(connection);
+        // Connections accepted after the wait have no readiness yet; a
+        // browser's head usually arrives with the connection, so it is
+        // read at once rather than one loop turn later.
+        if (i >= readiness.size() || readiness[i] != SocketReadiness::idle) outcome = read_more(connection);
         if (outcome == Outcome::waiting && now >= connection.accepted_at + limits_.head_timeout)
             outcome = Outcome::dropped;
         if (outcome == Outcome::decided)

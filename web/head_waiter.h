@@ -33,7 +33,8 @@ public:
     // The earliest head deadline, or Clock::time_point::max() when none waits.
     Clock::time_point next_deadline() const;
 
-    // After a wait: reads what the ready connections sent and returns those
+    // After a wait: reads what the ready and the newly added connections
+    // sent and returns those
     // whose head is decided; drops the ones the client closed without a
     // byte, the ones that failed and the ones past their deadline.
     std::vector<WaitingConnection> collect(const std::vector<SocketReadiness>& readiness, Clock::time_point now);

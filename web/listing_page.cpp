@@ -118,17 +118,34 @@ void write_rows(const FolderListing& listing, std::string_view encoded_current, 
 }  // namespace
 
 std::string format_size(std::uint64_t size) {
-    static constexpr const char* UNITS[] = {"B", "KB", "MB", "GB"};
+    static constexpr const char* UNITS[] = {"B", "KB", "MB", "GB", "TB"};
+    // Below 2^53 bytes the size and each division by 1024 are exact in a
+    // double, so "%.1f" of it is the exact quotient rounded half to even;
+    // integer arithmetic gives that without a trip through printf for every
+    // row of a huge folder.
+    if (size < (std::uint64_t{1} << 53)) {
+        std::size_t unit = 0;
+        while (unit < 4 && size >= (std::uint64_t{1} << (10 * (unit + 1)))) ++unit;
+        const unsigned shift = 10 * static_cast<unsigned>(unit);
+        const std::uint64_t whole = size >> shift;
+        const std::uint64_t rest = size - (whole << shift);
+        // Tenths and the remainder beyond them, in units of 2^-shift.
+        std::uint64_t tenths = whole * 10 + ((rest * 10) >> shift);
+        const std::uint64_t beyond = (rest * 10) & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = shift == 0 ? 1 : std::uint64_t{1} << (shift - 1);
+        if (shift != 0 && (beyond > half || (beyond == half && tenths % 2 == 1))) ++tenths;
+        // Rounding up to 1024.0 stays in the smaller unit, as printf would.
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + UNITS[unit];
+    }
     double value = static_cast<double>(size);
     char text[64];
     for (const char* unit : UNITS) {
-        if (value < 1024.0) {
+        if (value < 1024.0 || unit == UNITS[4]) {
             std::snprintf(text, sizeof text, "%.1f %s", value, unit);
             return text;
         }
         value /= 1024.0;
     }
-    std::snprintf(text, sizeof text, "%.1f TB", value);
     return text;
 }
 

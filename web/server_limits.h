@@ -21,6 +21,16 @@ struct ServerLimits {
     // Connections served at once; further ones with a complete head wait
     // for a worker.
     std::size_t max_workers = 32;
+    // Workers started the moment a connection needs one; 0 stands for twice
+    // the processors, at least 4. Beyond these, a worker is added only for a
+    // connection that has waited `worker_growth_delay` for one. A burst of
+    // short requests is then served by a few threads in turn instead of a
+    // crowd of them taking turns on the processors, while a request stuck
+    // behind long downloads waits no longer than that delay.
+    std::size_t prompt_workers = 0;
+    std::chrono::milliseconds worker_growth_delay{10};
+    // A worker beyond the prompt ones ends after this long without work.
+    std::chrono::milliseconds worker_idle_exit{5'000};
     // Connections accepted but not yet served: those whose head is still
     // arriving plus those waiting for a worker. One costs a socket and the
     // bytes of its head; beyond this many, new ones wait in the listen

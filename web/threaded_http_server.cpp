@@ -5,9 +5,19 @@
 
 namespace quillbay {
 
+struct ThreadedHTTPServer::Worker {
+    std::condition_variable wake;
+    std::optional<Job> job;  // handed over while idle, or taken from the queue
+    bool finished = false;
+    std::thread thread;
+};
+
 ThreadedHTTPServer::ThreadedHTTPServer(const std::string& host, std::uint16_t port, HandlerFactory factory,
                                        ServerLimits limits)
     : factory_(std::move(factory)), limits_(limits) {
+    const std::size_t processors = std::thread::hardware_concurrency();
+    prompt_workers_ = limits_.prompt_workers != 0 ? limits_.prompt_workers : std::max<std::size_t>(4, 2 * processors);
+    prompt_workers_ = std::min(prompt_workers_, limits_.max_workers);
     listener_ = listen_tcp(host, port, LISTEN_BACKLOG);
     port_ = local_port(listener_);
     is_running = true;
@@ -19,9 +29,11 @@ ThreadedHTTPServer::~ThreadedHTTPServer() {
     {
         std::lock_guard lock(pool_mutex_);
         pool_stopping_ = true;
+        for (auto& worker : workers_) worker->wake.notify_one();
     }
-    pool_changed_.notify_all();
-    for (auto& worker : workers_) worker.join();
+    // Workers finish their connections and the queue, then end; none starts
+    // any more, since only the loop and dispatch start them.
+    for (auto& worker : workers_) worker->thread.join();
 }
 
 void ThreadedHTTPServer::serve_forever() {
@@ -59,7 +71,7 @@ void ThreadedHTTPServer::handle_request() {
     waiter_.append_sockets(sockets);
     const auto now = Clock::now();
     auto timeout = ACCEPT_WAIT;
-    if (const auto deadline = waiter_.next_deadline(); deadline - now < timeout)
+    if (const auto deadline = std::min(waiter_.next_deadline(), next_growth_); deadline - now < timeout)
         timeout = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(0));
     std::vector<SocketReadiness> readiness;
     try {
@@ -75,11 +87,11 @@ void ThreadedHTTPServer::handle_request() {
         }
         const bool pending = readiness.front() == SocketReadiness::readable;
         readiness.erase(readiness.begin());
-        // Readiness was taken before these join: they are read next time.
         if (pending) accept_pending();
     }
     for (auto& ready : waiter_.collect(readiness, Clock::now())) dispatch(std::move(ready));
     waiting_count_ = waiter_.size();
+    next_growth_ = grow_pool(Clock::now());
 }
 
 void ThreadedHTTPServer::accept_pending() {
@@ -109,6 +121,11 @@ std::size_t ThreadedHTTPServer::busy_workers() const {
     return busy_;
 }
 
+std::size_t ThreadedHTTPServer::live_workers() const {
+    std::lock_guard lock(pool_mutex_);
+    return live_workers_;
+}
+
 std::size_t ThreadedHTTPServer::queued_jobs() const {
     std::lock_guard lock(pool_mutex_);
     return jobs_.size();
@@ -116,29 +133,81 @@ std::size_t ThreadedHTTPServer::queued_jobs() const {
 
 void ThreadedHTTPServer::dispatch(Job job) {
     std::lock_guard lock(pool_mutex_);
-    jobs_.push_back(std::move(job));
-    if (idle_workers_ < jobs_.size() && workers_.size() < limits_.max_workers)
-        workers_.emplace_back([this] { worker_loop(); });
-    // Only workers wait here; one job needs one of them, and waking them all
-    // would have every idle worker fight over the lock for each connection.
-    pool_changed_.notify_one();
+    reap_finished_workers();
+    if (!idle_.empty()) {
+        Worker* worker = idle_.back();
+        idle_.pop_back();
+        worker->job = std::move(job);
+        ++busy_;
+        worker->wake.notify_one();
+    } else if (live_workers_ < prompt_workers_) {
+        start_worker(std::move(job));
+    } else {
+        jobs_.push_back({std::move(job), Clock::now()});
+    }
 }
 
-void ThreadedHTTPServer::worker_loop() {
+Clock::time_point ThreadedHTTPServer::grow_pool(Clock::time_point now) {
+    std::lock_guard lock(pool_mutex_);
+    reap_finished_workers();
+    while (!jobs_.empty() && live_workers_ < limits_.max_workers &&
+           now >= jobs_.front().queued_at + limits_.worker_growth_delay) {
+        Job job = std::move(jobs_.front().job);
+        jobs_.pop_front();
+        start_worker(std::move(job));
+    }
+    if (jobs_.empty() || live_workers_ >= limits_.max_workers) return Clock::time_point::max();
+    return jobs_.front().queued_at + limits_.worker_growth_delay;
+}
+
+void ThreadedHTTPServer::start_worker(Job job) {
+    auto worker = std::make_unique<Worker>();
+    worker->job = std::move(job);
+    Worker& self = *worker;
+    workers_.push_back(std::move(worker));
+    ++live_workers_;
+    ++busy_;
+    self.thread = std::thread([this, &self] { worker_loop(self); });
+}
+
+void ThreadedHTTPServer::reap_finished_workers() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if ((*it)->finished) {
+            (*it)->thread.join();  // it has left the pool; only its return is left
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ThreadedHTTPServer::worker_loop(Worker& self) {
     std::unique_lock lock(pool_mutex_);
     while (true) {
-        ++idle_workers_;
-        pool_changed_.wait(lock, [&] { return !jobs_.empty() || pool_stopping_; });
-        --idle_workers_;
-        if (jobs_.empty()) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        ++busy_;
+        if (!self.job && !jobs_.empty()) {
+            self.job = std::move(jobs_.front().job);
+            jobs_.pop_front();
+            ++busy_;
+        }
+        if (!self.job) {
+            if (pool_stopping_) break;
+            idle_.push_back(&self);
+            const bool handed = self.wake.wait_for(lock, limits_.worker_idle_exit,
+                                                   [&] { return self.job.has_value() || pool_stopping_; });
+            if (!self.job) {
+                idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+                if (pool_stopping_ || (!handed && live_workers_ > prompt_workers_)) break;
+                continue;
+            }
+        }
         lock.unlock();
-        serve_connection(job);
+        serve_connection(*self.job);
+        self.job.reset();
         lock.lock();
         --busy_;
     }
+    --live_workers_;
+    self.finished = true;
 }
 
 void ThreadedHTTPServer::serve_connection(Job& job) {

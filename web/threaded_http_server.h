@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,14 +56,25 @@ public:
     // Connections being served right now, and accepted ones still waiting
     // for their head (for tests and benchmarks).
     std::size_t busy_workers() const;
+    std::size_t live_workers() const;
     std::size_t waiting_connections() const { return waiting_count_; }
 
 private:
     using Job = WaitingConnection;
+    struct Worker;
+    struct QueuedJob {
+        Job job;
+        Clock::time_point queued_at;
+    };
     void accept_pending();
     std::size_t queued_jobs() const;
     void dispatch(Job job);
-    void worker_loop();
+    // Adds workers for jobs that have waited too long; returns when the
+    // oldest job still waiting will have waited too long.
+    Clock::time_point grow_pool(Clock::time_point now);
+    void start_worker(Job job);  // pool_mutex_ held
+    void reap_finished_workers();  // pool_mutex_ held
+    void worker_loop(Worker& self);
     void serve_connection(Job& job);
 
     HandlerFactory factory_;
@@ -76,12 +88,17 @@ private:
     std::atomic<bool> loop_failed_{false};
     HeadWaiter waiter_{limits_};  // the serving thread's alone
     std::atomic<std::size_t> waiting_count_{0};
+    Clock::time_point next_growth_ = Clock::time_point::max();  // the serving thread's alone
 
+    // Idle workers wait each on their own condition and are handed work
+    // most recently idle first: the same few stay warm under load, and the
+    // extra ones of a past burst fall idle and end.
     mutable std::mutex pool_mutex_;
-    std::condition_variable pool_changed_;
-    std::deque<Job> jobs_;
-    std::vector<std::thread> workers_;
-    std::size_t idle_workers_ = 0;
+    std::deque<QueuedJob> jobs_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_;
+    std::size_t live_workers_ = 0;
+    std::size_t prompt_workers_ = 0;
     std::size_t busy_ = 0;
     bool pool_stopping_ = false;
 };

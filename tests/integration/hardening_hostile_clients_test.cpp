@@ -105,6 +105,31 @@ TEST(HostileClients, AllWorkersBusyQueuesCompleteHeadsUntilOneFrees) {
     EXPECT_TRUE(eventually([&] { return server.server().busy_workers() == 0; }));
 }
 
+TEST(HostileClients, PoolGrowsPastItsPromptWorkersOnlyWhileNeededAndShrinksBack) {
+    TempFolder share;
+    share.write("big.bin", std::string(32 * 1024 * 1024, 'b'));
+    ServerLimits limits;
+    limits.prompt_workers = 1;
+    limits.max_workers = 3;
+    limits.worker_growth_delay = 20ms;
+    limits.worker_idle_exit = 200ms;
+    limits.idle_timeout = 2s;
+    TestServer server(share.text(), limits);
+    // Requests one after another need no more than the prompt worker.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(get(server.port(), "/").status, 200);
+    EXPECT_EQ(server.server().live_workers(), 1u);
+    // Two clients that never read hold two workers; the listing still gets
+    // a third, added once it has waited for one.
+    Socket stuck[2] = {connect_tcp("127.0.0.1", server.port(), 5s), connect_tcp("127.0.0.1", server.port(), 5s)};
+    for (auto& socket : stuck) socket.send_all("GET /download?file=big.bin HTTP/1.0\r\n\r\n", 5s);
+    ASSERT_TRUE(eventually([&] { return server.server().busy_workers() == 2; }));
+    EXPECT_EQ(get(server.port(), "/").status, 200);
+    EXPECT_EQ(server.server().live_workers(), 3u);
+    for (auto& socket : stuck) socket.close();
+    EXPECT_TRUE(eventually([&] { return server.server().live_workers() == 1; })) << "extra workers end when idle";
+    EXPECT_EQ(get(server.port(), "/").status, 200);
+}
+
 TEST(HostileClients, RefusedHeadsAndBodiesCostNoWorkerAndStoreNothing) {
     TempFolder share;
     TestServer server(share.text());

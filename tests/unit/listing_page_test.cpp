@@ -1,6 +1,8 @@
 // The listing page's pure parts: sizes, breadcrumb, order and rows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "web/listing_page.h"
 
 namespace quillbay {
@@ -22,6 +24,33 @@ TEST(FormatSize, UnitBoundariesAndRounding) {
         {18446744073709551615ULL, "16777216.0 TB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+// Sizes are printed with integer arithmetic; around every tenth of every
+// unit, where rounding decides, they must read as printf reads the double.
+TEST(FormatSize, AgreesWithPrintfAtEveryRoundingEdge) {
+    const auto by_printf = [](std::uint64_t size) {
+        const char* units[] = {"B", "KB", "MB", "GB", "TB"};
+        double value = static_cast<double>(size);
+        int unit = 0;
+        while (unit < 4 && value >= 1024.0) {
+            value /= 1024.0;
+            ++unit;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+        return std::string(text);
+    };
+    for (unsigned shift = 0; shift <= 40; shift += 10) {
+        const std::uint64_t unit = std::uint64_t{1} << shift;
+        for (std::uint64_t twentieths = 0; twentieths <= 1024 * 20; twentieths += (twentieths < 400 ? 1 : 97)) {
+            const std::uint64_t edge = unit * twentieths / 20;
+            for (std::uint64_t size : {edge - 1, edge, edge + 1}) {
+                if (size > edge + 1) continue;  // edge - 1 wrapped below zero
+                ASSERT_EQ(format_size(size), by_printf(size)) << size;
+            }
+        }
+    }
 }
 
 #ifndef _WIN32  // POSIX paths; tests/windows has the Windows form
