@@ -46,14 +46,12 @@ test-browser: setup
 # Cross-built for Windows with mingw-w64; every test program runs under wine,
 # in a wine prefix of its own under build/mingw. The prefix is made first,
 # once, so that test programs running side by side do not race to make it.
-# windows_tests is built but not run here yet: under wine its process has
-# been seen to hang after all its tests passed, until ctest's time-out.
 WINE_ENV = WINEPREFIX=$(CURDIR)/build/mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 test-windows: setup
 	cmake --preset mingw >/dev/null
 	cmake --build --preset mingw -j $(JOBS)
 	$(WINE_ENV) wine wineboot --init >/dev/null 2>&1
-	ctest --preset mingw -j $(JOBS) -E windows_tests
+	ctest --preset mingw -j $(JOBS)
 
 test: test-debug test-asan test-tsan test-browser test-windows
 

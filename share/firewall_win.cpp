@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "firewall.h"
 
@@ -13,6 +14,15 @@ std::wstring widen(const std::string& utf8) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
     return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
+    return utf8;
 }
 
 // Quotes one argument so that the C runtime of the child splits it back into
@@ -46,10 +56,17 @@ std::string last_error_text() {
     std::wstring text = buffer ? buffer : L"";
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr, nullptr);
-    return utf8;
+    return narrow(text);
+}
+
+// A program of the system by its full path. By bare name, Windows would look
+// in our own folder and in the current folder first, and the current folder
+// may be the shared one, open to uploads from the whole network.
+std::string system_program(const std::wstring& name) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return narrow(name);
+    return narrow(std::wstring(folder, length) + L"\\" + name);
 }
 
 }  // namespace
@@ -58,18 +75,38 @@ ProcessOutcome run_program(const std::string& program, const std::vector<std::st
     std::wstring command_line = quote_argument(widen(program));
     for (const auto& argument : arguments) command_line += L" " + quote_argument(widen(argument));
 
-    // The child's output goes to the null device: captured nowhere, shown nowhere.
+    // The child's output goes to the null device: captured nowhere, shown
+    // nowhere. That handle is the only one it gets: any other inheritable
+    // handle of ours (our own output when it is a pipe, say) would otherwise
+    // go along and stay open for as long as the child runs.
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE null_device = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = null_device;
-    startup.hStdError = null_device;
-    startup.hStdInput = nullptr;
+    const bool have_null_device = null_device != INVALID_HANDLE_VALUE;
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<unsigned char> list_memory(list_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    bool have_list = false;
+    if (have_null_device && InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) {
+        have_list = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &null_device,
+                                              sizeof null_device, nullptr, nullptr);
+        if (!have_list) DeleteProcThreadAttributeList(attributes);
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    if (have_list) {
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdOutput = null_device;
+        startup.StartupInfo.hStdError = null_device;
+        startup.StartupInfo.hStdInput = nullptr;
+        startup.lpAttributeList = attributes;
+    }
+    // Without the list nothing is inherited at all, and the child writes to
+    // a console of its own that is never shown.
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, have_list ? TRUE : FALSE,
+                                        CREATE_NO_WINDOW | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                                        nullptr, &startup.StartupInfo, &process);
     ProcessOutcome outcome;
     if (!started) {
         outcome.failure = last_error_text();
@@ -82,12 +119,13 @@ ProcessOutcome run_program(const std::string& program, const std::vector<std::st
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
+    if (have_list) DeleteProcThreadAttributeList(attributes);
+    if (have_null_device) CloseHandle(null_device);
     return outcome;
 }
 
 void allow_firewall_access(int port, const std::function<void(const std::string&)>& out) {
-    out(firewall_report(port, run_program("netsh", firewall_arguments(port))));
+    out(firewall_report(port, run_program(system_program(L"netsh.exe"), firewall_arguments(port))));
 }
 
 }  // namespace quillbay

@@ -1,9 +1,12 @@
 // Stands in for netsh in the firewall tests: writes each argument word it
 // received, as UTF-8, one to a line, to the file named by
 // QUILLBAY_RECORD_TO, prints a line (which the caller must swallow) and ends
-// with the status in QUILLBAY_RECORD_EXIT.
+// with the status in QUILLBAY_RECORD_EXIT. When QUILLBAY_RECORD_PROBE holds a
+// handle's number, it writes a few bytes to that handle: they arrive only if
+// the handle was passed down to it.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +26,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fclose(out);
     std::puts("Ok.");
+    if (const wchar_t* probe = _wgetenv(L"QUILLBAY_RECORD_PROBE")) {
+        const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(_wcstoui64(probe, nullptr, 10)));
+        DWORD written = 0;
+        WriteFile(handle, "inherited", 9, &written, nullptr);
+    }
     const wchar_t* status = _wgetenv(L"QUILLBAY_RECORD_EXIT");
     return status ? _wtoi(status) : 0;
 }

@@ -1,10 +1,12 @@
 // The firewall command on Windows: every argument arrives intact as its own
-// word (a stand-in program records what it received), a failing or missing
-// program is reported, and the start goes on.
+// word (a stand-in program records what it received), the child gets none of
+// the caller's handles, netsh comes from the system's folder only, a failing
+// or missing program is reported, and the start goes on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +71,46 @@ TEST_F(FirewallCommand, FailingAndMissingProgramsAreReported) {
     EXPECT_FALSE(missing.started);
     EXPECT_FALSE(missing.failure.empty());
     EXPECT_EQ(firewall_report(80, missing), "添加防火墙规则失败: " + missing.failure);
+}
+
+// The program's own inheritable handles (its standard output when that is a
+// pipe, say) stay with it: a child holding the writing end of such a pipe
+// keeps its reader waiting for the end of the output as long as it runs.
+TEST_F(FirewallCommand, ChildGetsNoneOfTheCallersHandles) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    const auto number = std::to_wstring(reinterpret_cast<std::uintptr_t>(write_end));
+    SetEnvironmentVariableW(L"QUILLBAY_RECORD_PROBE", number.c_str());
+    const auto outcome = run_program(recorder(), {"word"});
+    SetEnvironmentVariableW(L"QUILLBAY_RECORD_PROBE", nullptr);
+    CloseHandle(write_end);
+    DWORD waiting = 0;
+    const BOOL peeked = PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr);
+    CloseHandle(read_end);
+
+    ASSERT_TRUE(outcome.started) << outcome.failure;
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(recorded(), std::vector<std::string>{"word"});
+    // With every writer gone and nothing written, the pipe reads as broken.
+    EXPECT_FALSE(peeked && waiting > 0) << waiting << " bytes came from the child";
+}
+
+// Started by bare name, "netsh" would be looked for in the current folder
+// before the system's; that folder may well be a shared one, where anyone on
+// the network can upload a netsh.exe.
+TEST_F(FirewallCommand, RealCommandIsNotTakenFromTheCurrentFolder) {
+    const auto planted = temp_.make_folder("planted");
+    std::filesystem::copy_file(std::filesystem::absolute(QUILLBAY_RECORDER), planted / "netsh.exe");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(planted);
+    std::vector<std::string> lines;
+    allow_firewall_access(5993, [&](const std::string& line) { lines.push_back(line); });
+    std::filesystem::current_path(previous);
+
+    EXPECT_FALSE(std::filesystem::exists(record_path())) << "the netsh.exe in the current folder ran";
+    EXPECT_EQ(lines.size(), 1u);
 }
 
 TEST_F(FirewallCommand, StartGoesOnWhenTheCommandIsMissing) {

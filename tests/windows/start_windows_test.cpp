@@ -41,26 +41,59 @@ private:
 // Starts the real program with a command line and gathers its standard
 // output until `last` has been printed (or 60 s have passed), then ends it:
 // in the console mode it would share until interrupted.
+//
+// It runs in a job of its own, ended as a whole: the program starts netsh as
+// it starts sharing, and ending only the program can catch it between
+// creating that child and letting it run, which leaves the child suspended
+// for good. A child left behind outlives this test program and keeps its
+// output (under wine, the standard error of every process) open, so that
+// whoever waits for the end of that output waits forever.
 std::vector<std::string> first_lines(const std::wstring& arguments, const std::string& last) {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.get()) return {"(no job)"};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle read_end;
     Handle write_end;
     if (!CreatePipe(read_end.out(), write_end.out(), &inherit, 0)) return {"(no pipe)"};
     SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write_end.get();
-    startup.hStdError = write_end.get();
+
+    // The writing end of the pipe is the only handle the program gets.
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<unsigned char> list_memory(list_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) return {"(no attribute list)"};
+    HANDLE passed = write_end.get();
+    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &passed, sizeof passed, nullptr,
+                              nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdOutput = write_end.get();
+    startup.StartupInfo.hStdError = write_end.get();
+    startup.lpAttributeList = attributes;
     const std::wstring program = std::filesystem::absolute(QUILLBAY_BINARY).wstring();
     std::wstring command = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process))
-        return {"(not started)"};
+    // Suspended until it is in the job, so that every process it starts is too.
+    const BOOL started =
+        CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                       &startup.StartupInfo, &process);
+    DeleteProcThreadAttributeList(attributes);
+    if (!started) return {"(not started)"};
     Handle process_handle(process.hProcess);
     Handle thread_handle(process.hThread);
     { Handle closed_here(write_end.get()); *write_end.out() = nullptr; }
+    if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
+        TerminateProcess(process.hProcess, 1);
+        return {"(not in the job)"};
+    }
+    ResumeThread(process.hThread);
 
     std::string output;
     std::vector<std::string> lines;
@@ -85,8 +118,17 @@ std::vector<std::string> first_lines(const std::wstring& arguments, const std::s
         }
         if (std::find(lines.begin(), lines.end(), last) != lines.end()) break;
     }
-    TerminateProcess(process.hProcess, 0);
+    TerminateJobObject(job.get(), 0);
     WaitForSingleObject(process.hProcess, 10000);
+    // The rest of the job goes down as well before the next start.
+    for (int tries = 0; tries < 500; ++tries) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &accounting,
+                                       sizeof accounting, nullptr) ||
+            accounting.ActiveProcesses == 0)
+            break;
+        Sleep(20);
+    }
     return lines;
 }
 
