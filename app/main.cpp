@@ -2,6 +2,7 @@
 // display is available and the console mode elsewhere.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "console_mode.h"
 #include "output.h"
 #include "startup.h"
+#include "window_loader.h"
 #include "web/path_text.h"
 
 #ifdef _WIN32
@@ -16,9 +18,6 @@
 #include <shellapi.h>
 #endif
 
-#ifdef QUILLBAY_HAS_DESKTOP
-#include "desktop/run_desktop.h"
-#endif
 
 namespace {
 
@@ -63,20 +62,12 @@ int main(int argc, char** argv) {
     if (const auto notice = quillbay::shared_path_notice(parsed)) quillbay::print_line(*notice);
     if (const auto notice = quillbay::port_notice(parsed)) quillbay::print_line(*notice);
 
-    int status = 0;
-#ifdef QUILLBAY_HAS_DESKTOP
-    if (display_available()) {
-        status = quillbay::run_desktop(argc, argv, parsed);
-    } else {
-        status = quillbay::run_console_mode(parsed);
-    }
-#else
-    (void)display_available;
-    status = quillbay::run_console_mode(parsed);
-#endif
+    std::optional<int> status;
+    if (display_available()) status = quillbay::run_window(argc, argv, parsed);
+    if (!status) status = quillbay::run_console_mode(parsed);
     // Background threads of a stop may still be winding down; they are
     // abandoned with the process rather than raced by static destructors.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(status);
+    std::_Exit(*status);
 }

@@ -17,11 +17,18 @@
 namespace quillbay::testing {
 namespace {
 
-// The program under test, started without a display; its standard output and
-// standard error are collected in files of a temporary folder.
+// How the program is started: without a display unless a toolkit platform is
+// named, and from the build unless another copy is named.
+struct Launch {
+    std::string qt_platform;
+    std::string binary = QUILLBAY_BINARY;
+};
+
+// The program under test; its standard output and standard error are
+// collected in files of a temporary folder.
 class Program {
 public:
-    Program(const std::vector<std::string>& arguments, const TempFolder& scratch)
+    Program(const std::vector<std::string>& arguments, const TempFolder& scratch, const Launch& launch = {})
         : out_(scratch.path() / "stdout.txt"), err_(scratch.path() / "stderr.txt") {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -31,11 +38,12 @@ public:
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             ::unsetenv("QT_QPA_PLATFORM");
+            if (!launch.qt_platform.empty()) ::setenv("QT_QPA_PLATFORM", launch.qt_platform.c_str(), 1);
             ::setenv("HOME", scratch.path().c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(QUILLBAY_BINARY)};
+            std::vector<char*> argv{const_cast<char*>(launch.binary.c_str())};
             for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
-            ::execv(QUILLBAY_BINARY, argv.data());
+            ::execv(launch.binary.c_str(), argv.data());
             ::_exit(127);
         }
     }
@@ -148,6 +156,44 @@ TEST(ConsoleMode, DefaultFolderAndPortWhenNothingIsGiven) {
     EXPECT_NE(program.out().find("启动失败: "), std::string::npos) << program.out();
     EXPECT_EQ(program.out().find("运行中"), std::string::npos);
 }
+
+#ifdef QUILLBAY_WINDOW_MODULE_BUILT
+// With a display the window comes from its module and serves like the
+// console; a copy of the program without its module falls back to the
+// console mode and says why.
+TEST(WindowModule, LoadsWhereADisplayIsAndIsNotNeededWithoutOne) {
+    TempFolder alone;
+    std::filesystem::copy_file(QUILLBAY_BINARY, alone.path() / "quillbay");
+    const struct {
+        Launch launch;
+        bool console;
+    } cases[] = {
+        {{"offscreen"}, false},
+        {{"offscreen", (alone.path() / "quillbay").string()}, true},
+    };
+    for (const auto& c : cases) {
+        TempFolder scratch;
+        TempFolder share;
+        share.write("photo.jpg", "jpeg");
+        const auto port = free_port();
+        Program program({"-p", std::to_string(port), share.text()}, scratch, c.launch);
+        bool served = false;
+        for (int i = 0; i < 500 && !served; ++i) {
+            try {
+                served = get(static_cast<std::uint16_t>(port), "/").body.find("photo.jpg") != std::string::npos;
+            } catch (const SocketError&) {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        EXPECT_TRUE(served) << c.launch.binary << "\n" << program.out() << program.err();
+        EXPECT_EQ(program.out().find("🌐 局域网访问地址") != std::string::npos, c.console) << program.out();
+        EXPECT_EQ(program.err().find("无法打开窗口，改用命令行模式: ") != std::string::npos, c.console)
+            << program.err();
+        program.signal(SIGTERM);
+        EXPECT_NE(program.wait_for_exit(), -1);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace quillbay::testing

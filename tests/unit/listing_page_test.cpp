@@ -101,7 +101,11 @@ TEST(BuildListingPage, ParentRowOnlyBelowTheRoot) {
 
 TEST(WriteListingPage, LargePageLeavesInBoundedPiecesThatAddUpToTheWhole) {
     FolderListing listing{"/srv/share", "/srv/share/docs", {}};
-    for (int i = 0; i < 2000; ++i) listing.entries.push_back({"f" + std::to_string(i) + ".txt", true, 10, 0});
+    for (int i = 0; i < 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%d.txt", i);
+        listing.entries.push_back({name, true, 10, 0});
+    }
     listing.entries.push_back({"{{ROWS}}", true, 1, 0});
     std::vector<std::string> pieces;
     write_listing_page(listing, [&](std::string_view piece) { pieces.emplace_back(piece); });
