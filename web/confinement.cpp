@@ -5,6 +5,9 @@
 
 #ifdef _WIN32
 #include "final_path.h"
+#else
+#include <limits.h>
+#include <stdlib.h>
 #endif
 
 namespace quillbay {
@@ -17,6 +20,10 @@ fs::path resolve_path(const fs::path& path) {
     // resolves them instead.
     return resolve_final_path(absolute);
 #else
+    // An existing path, the usual case, resolves in one call; the library's
+    // way first tests which part exists.
+    char resolved[PATH_MAX];
+    if (::realpath(absolute.c_str(), resolved)) return fs::path(resolved);
     return fs::weakly_canonical(absolute).lexically_normal();
 #endif
 }

@@ -206,7 +206,7 @@ std::string build_listing_page(const fs::path& root, const fs::path& current, st
 FolderListing read_listing(const std::string& shared_path, const std::string& current_path) {
     FolderListing listing;
     listing.root = resolve_path(path_from_utf8(shared_path));
-    listing.current = resolve_path(path_from_utf8(current_path));
+    listing.current = current_path == shared_path ? listing.root : resolve_path(path_from_utf8(current_path));
     if (!is_within(listing.root, listing.current)) listing.current = listing.root;
 
     for_each_folder_entry(listing.current, [&](std::string name, const FileStatus& status) {
