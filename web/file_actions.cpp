@@ -47,6 +47,19 @@ std::optional<Refusal> check_regular_file(const std::string& shared_path, const 
     return std::nullopt;
 }
 
+// Holds partial segments back for as long as it lives; what is held goes out
+// when it ends.
+class HeldSegments {
+public:
+    explicit HeldSegments(Socket& socket) : socket_(socket) { socket_.hold_partial_segments(true); }
+    ~HeldSegments() { socket_.hold_partial_segments(false); }
+    HeldSegments(const HeldSegments&) = delete;
+    HeldSegments& operator=(const HeldSegments&) = delete;
+
+private:
+    Socket& socket_;
+};
+
 // Closes the file however the download ends.
 struct OpenFile {
     int descriptor;
@@ -66,6 +79,10 @@ void FileShareHandler::download_file(const std::string& name, const std::string&
             "attachment; filename=\"" + encode_words(name) + "\"; filename*=UTF-8''" + url_encode(name);
         OpenFile file{open_file_for_reading(target)};
         const std::uint64_t size = status_following_links(target).size;
+        // Full segments only while the body moves: on a fast network the
+        // small segment at every piece's end otherwise costs the receiver a
+        // wake-up of its own.
+        const HeldSegments held(connection_.socket());
         send_head(200, "OK",
                   {{"Content-Type", "application/octet-stream"},
                    {"Content-Disposition", disposition},

@@ -53,6 +53,10 @@ public:
     // means the file ended early.
     std::size_t send_file_piece(int file_descriptor, std::uint64_t offset, std::size_t count,
                                 std::chrono::milliseconds idle_timeout);
+    // While set, the system sends only full segments: a response head and
+    // the file behind it leave together, and file pieces are not cut into
+    // small segments at every piece's end. Clearing it sends what is held.
+    void hold_partial_segments(bool hold) noexcept;
     void shutdown_send() noexcept;
     // Stops a listening socket from accepting and wakes a thread waiting on it.
     void shutdown_both() noexcept;

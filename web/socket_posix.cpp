@@ -107,6 +107,11 @@ std::size_t Socket::send_file_piece(int file, std::uint64_t offset, std::size_t 
     return total;
 }
 
+void Socket::hold_partial_segments(bool hold) noexcept {
+    const int value = hold ? 1 : 0;
+    if (valid()) ::setsockopt(fd_of(*this), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
 void Socket::shutdown_send() noexcept {
     if (valid()) ::shutdown(fd_of(*this), SHUT_WR);
 }

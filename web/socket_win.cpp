@@ -144,6 +144,9 @@ std::size_t Socket::send_file_piece(int file, std::uint64_t offset, std::size_t 
     return total;
 }
 
+// Winsock has no such option; its file sends are left as they are.
+void Socket::hold_partial_segments(bool) noexcept {}
+
 void Socket::shutdown_send() noexcept {
     if (valid()) ::shutdown(raw(*this), SD_SEND);
 }
