@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,17 @@ std::string system_program(const std::wstring& name) {
     return narrow(std::wstring(folder, length) + L"\\" + name);
 }
 
+// The wait in whole milliseconds, below INFINITE so that it always ends.
+DWORD wait_milliseconds(std::chrono::milliseconds limit) {
+    if (limit.count() <= 0) return 0;
+    if (limit.count() >= static_cast<long long>(INFINITE)) return INFINITE - 1;
+    return static_cast<DWORD>(limit.count());
+}
+
 }  // namespace
 
-ProcessOutcome run_program(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessOutcome run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           std::chrono::milliseconds limit) {
     std::wstring command_line = quote_argument(widen(program));
     for (const auto& argument : arguments) command_line += L" " + quote_argument(widen(argument));
 
@@ -111,11 +120,21 @@ ProcessOutcome run_program(const std::string& program, const std::vector<std::st
     if (!started) {
         outcome.failure = last_error_text();
     } else {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 1;
-        GetExitCodeProcess(process.hProcess, &code);
         outcome.started = true;
-        outcome.exit_code = static_cast<int>(code);
+        if (WaitForSingleObject(process.hProcess, wait_milliseconds(limit)) == WAIT_OBJECT_0) {
+            DWORD code = 1;
+            GetExitCodeProcess(process.hProcess, &code);
+            outcome.exit_code = static_cast<int>(code);
+        } else {
+            // Stuck: ended here rather than left running behind the share.
+            // Termination completes asynchronously; the short wait lets it
+            // complete before we go on, without letting a process that is
+            // slow to die hold the start up a second time.
+            constexpr DWORD termination_wait_milliseconds = 2000;
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, termination_wait_milliseconds);
+            outcome.timed_out = true;
+        }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }

@@ -3,12 +3,16 @@
 // QUILLBAY_RECORD_TO, prints a line (which the caller must swallow) and ends
 // with the status in QUILLBAY_RECORD_EXIT. When QUILLBAY_RECORD_PROBE holds a
 // handle's number, it writes a few bytes to that handle: they arrive only if
-// the handle was passed down to it.
+// the handle was passed down to it. When QUILLBAY_RECORD_SLEEP is set, it
+// then waits that many milliseconds ("forever": never ends on its own) before
+// ending, having first written its process and thread ids to the file named
+// by QUILLBAY_RECORD_IDS, so that the caller can tell whether it is gone.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 int wmain(int argc, wchar_t** argv) {
@@ -30,6 +34,15 @@ int wmain(int argc, wchar_t** argv) {
         const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(_wcstoui64(probe, nullptr, 10)));
         DWORD written = 0;
         WriteFile(handle, "inherited", 9, &written, nullptr);
+    }
+    if (const wchar_t* sleep = _wgetenv(L"QUILLBAY_RECORD_SLEEP")) {
+        if (const wchar_t* ids_path = _wgetenv(L"QUILLBAY_RECORD_IDS")) {
+            if (std::FILE* ids = _wfopen(ids_path, L"wb")) {
+                std::fprintf(ids, "%lu %lu\n", GetCurrentProcessId(), GetCurrentThreadId());
+                std::fclose(ids);
+            }
+        }
+        Sleep(wcscmp(sleep, L"forever") == 0 ? INFINITE : static_cast<DWORD>(_wtoi(sleep)));
     }
     const wchar_t* status = _wgetenv(L"QUILLBAY_RECORD_EXIT");
     return status ? _wtoi(status) : 0;
