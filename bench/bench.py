@@ -176,16 +176,22 @@ class Server:
     def rss_kib(self) -> int:
         return sum(proc_status(pid)["VmRSS"] for pid in self.memory_pids())
 
+    # The signals tried in turn, each given STOP_TIMEOUT, before SIGKILL.
+    STOP_SIGNALS = (signal.SIGTERM,)
+
     def kill(self) -> None:
         """Stops the process by its id; idempotent."""
         if not self.process or self.process.poll() is not None:
             return
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=STOP_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(timeout=STOP_TIMEOUT)
+        for number in self.STOP_SIGNALS:
+            self.process.send_signal(number)
+            try:
+                self.process.wait(timeout=STOP_TIMEOUT)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+        self.process.kill()
+        self.process.wait(timeout=STOP_TIMEOUT)
 
     def __enter__(self):
         self.start()
@@ -257,15 +263,7 @@ class Quillbay(Server):
         return {"to_stopped_ms": (stopped - signalled) * 1000, "to_exit_ms": (exited - signalled) * 1000,
                 "status": status}
 
-    def kill(self) -> None:
-        if not self.process or self.process.poll() is not None:
-            return
-        os.kill(self.process.pid, signal.SIGINT)  # its own stop sequence first
-        try:
-            self.process.wait(timeout=STOP_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(timeout=STOP_TIMEOUT)
+    STOP_SIGNALS = (signal.SIGINT,)  # its own stop sequence first
 
     def listing_path(self) -> str:
         return "/dir?path=" + urllib.parse.quote(str(self.root), safe="")
@@ -378,18 +376,10 @@ class Nginx(Server):
     def rss_kib(self) -> int:
         return sum(proc_status(pid)["VmRSS"] for pid in self.all_pids())
 
+    STOP_SIGNALS = (signal.SIGQUIT, signal.SIGTERM)  # SIGQUIT: workers finish, then all exit
+
     def kill(self) -> None:
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGQUIT)  # graceful: workers finish, then all exit
-            try:
-                self.process.wait(timeout=STOP_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                self.process.terminate()
-                try:
-                    self.process.wait(timeout=STOP_TIMEOUT)
-                except subprocess.TimeoutExpired:
-                    self.process.kill()
-                    self.process.wait(timeout=STOP_TIMEOUT)
+        super().kill()
         # Workers whose master vanished: by id only.
         for pid in self.worker_pids:
             if process_alive(pid):

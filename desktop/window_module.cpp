@@ -1,5 +1,7 @@
 // The window as a module of its own, loaded by the program only when a
 // display is there (app/window_loader_module.cpp).
+#include <type_traits>
+
 #include "app/window_loader.h"
 #include "desktop/run_desktop.h"
 
@@ -8,5 +10,6 @@ extern "C" __attribute__((visibility("default"))) int quillbay_run_window(int* a
     return quillbay::run_desktop(*argc, argv, *parsed);
 }
 
-// The loader looks the entry up by this name.
-static_assert(sizeof(quillbay::WindowEntry) == sizeof(&quillbay_run_window));
+// The loader calls the entry through this type; a change on either side
+// must not compile.
+static_assert(std::is_same_v<quillbay::WindowEntry, decltype(&quillbay_run_window)>);

@@ -133,7 +133,6 @@ std::size_t ThreadedHTTPServer::queued_jobs() const {
 
 void ThreadedHTTPServer::dispatch(Job job) {
     std::lock_guard lock(pool_mutex_);
-    reap_finished_workers();
     if (!idle_.empty()) {
         Worker* worker = idle_.back();
         idle_.pop_back();
