@@ -4,6 +4,15 @@
 #include <cstring>
 
 namespace quillbay {
+namespace {
+
+std::optional<std::uint64_t> announced_body(const RequestHead& head) {
+    if (head.header("Transfer-Encoding")) return std::nullopt;
+    const auto length = head.header("Content-Length");
+    return length ? parse_content_length(*length) : std::uint64_t{0};
+}
+
+}  // namespace
 
 Connection::Connection(Socket socket, const ServerLimits& limits, Clock::time_point accepted_at,
                        std::string received)
@@ -17,6 +26,7 @@ HeadParse Connection::read_head() {
         HeadParse parse = parse_request_head(buffer_, limits_, at_eof);
         if (parse.status != HeadStatus::incomplete) {
             body_start_ = parse.consumed;
+            if (parse.status == HeadStatus::complete) body_left_ = announced_body(parse.head);
             return parse;
         }
         if (at_eof) {
@@ -39,6 +49,12 @@ HeadParse Connection::read_head() {
 }
 
 std::size_t Connection::read_body(char* buffer, std::size_t size) {
+    const std::size_t got = read_body_bytes(buffer, size);
+    if (body_left_) *body_left_ -= std::min<std::uint64_t>(*body_left_, got);
+    return got;
+}
+
+std::size_t Connection::read_body_bytes(char* buffer, std::size_t size) {
     if (body_start_ < buffer_.size()) {
         const std::size_t take = std::min(size, buffer_.size() - body_start_);
         std::memcpy(buffer, buffer_.data() + body_start_, take);
@@ -52,7 +68,12 @@ std::size_t Connection::read_body(char* buffer, std::size_t size) {
     return socket_.receive_some(buffer, size, Clock::now() + limits_.idle_timeout);
 }
 
+bool Connection::request_read_whole() const {
+    return body_left_ == std::uint64_t{0} && body_start_ >= buffer_.size();
+}
+
 void Connection::finish() noexcept {
+    if (responded_ && request_read_whole() && !socket_.input_pending()) return;
     socket_.shutdown_send();
     // Without a response there is nothing to protect from a reset: a silent
     // or stalled client is let go at once.

@@ -65,12 +65,11 @@ std::vector<WaitingConnection> HeadWaiter::collect(const std::vector<SocketReadi
         if (i >= readiness.size() || readiness[i] != SocketReadiness::idle) outcome = read_more(connection);
         if (outcome == Outcome::waiting && now >= connection.accepted_at + limits_.head_timeout)
             outcome = Outcome::dropped;
+        // A dropped connection is closed with the old list below.
         if (outcome == Outcome::decided)
             decided.push_back(std::move(connection));
         else if (outcome == Outcome::waiting)
             still_waiting.push_back(std::move(connection));
-        else
-            connection.socket.shutdown_send();  // closed when dropped below
     }
     waiting_ = std::move(still_waiting);
     return decided;

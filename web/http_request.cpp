@@ -1,6 +1,7 @@
 #include "http_request.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace quillbay {
 namespace {
@@ -82,6 +83,16 @@ std::optional<std::string_view> RequestHead::header(std::string_view name) const
     for (const auto& [key, value] : headers)
         if (same(key, name)) return value;
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+    const auto first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    value = value.substr(first, value.find_last_not_of(" \t") + 1 - first);
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+    return length;
 }
 
 HeadParse parse_request_head(std::string_view received, const ServerLimits& limits, bool at_eof) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading one request head, as a pure function over the bytes received so far.
 // "Incomplete" means: read more bytes and ask again.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct RequestHead {
     // First header of that name, letter case ignored.
     std::optional<std::string_view> header(std::string_view name) const;
 };
+
+// A Content-Length value: a decimal whole number with blanks around it.
+// Anything else (a sign, a fraction, digits beyond 64 bits) is none.
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 enum class HeadStatus {
     incomplete,  // read more bytes

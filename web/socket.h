@@ -57,6 +57,8 @@ public:
     // the file behind it leave together, and file pieces are not cut into
     // small segments at every piece's end. Clearing it sends what is held.
     void hold_partial_segments(bool hold) noexcept;
+    // Whether bytes have arrived that nobody has read; never waits.
+    bool input_pending() const noexcept;
     void shutdown_send() noexcept;
     // Stops a listening socket from accepting and wakes a thread waiting on it.
     void shutdown_both() noexcept;

@@ -112,6 +112,11 @@ void Socket::hold_partial_segments(bool hold) noexcept {
     if (valid()) ::setsockopt(fd_of(*this), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
+bool Socket::input_pending() const noexcept {
+    char byte = 0;
+    return valid() && ::recv(fd_of(*this), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 void Socket::shutdown_send() noexcept {
     if (valid()) ::shutdown(fd_of(*this), SHUT_WR);
 }

@@ -147,6 +147,12 @@ std::size_t Socket::send_file_piece(int file, std::uint64_t offset, std::size_t 
 // Winsock has no such option; its file sends are left as they are.
 void Socket::hold_partial_segments(bool) noexcept {}
 
+// The socket is non-blocking, so the peek returns at once.
+bool Socket::input_pending() const noexcept {
+    char byte = 0;
+    return valid() && ::recv(raw(*this), &byte, 1, MSG_PEEK) > 0;
+}
+
 void Socket::shutdown_send() noexcept {
     if (valid()) ::shutdown(raw(*this), SD_SEND);
 }

@@ -126,33 +126,37 @@ std::size_t ThreadedHTTPServer::live_workers() const {
     return live_workers_;
 }
 
-std::size_t ThreadedHTTPServer::queued_jobs() const {
-    std::lock_guard lock(pool_mutex_);
-    return jobs_.size();
-}
+std::size_t ThreadedHTTPServer::queued_jobs() const { return queued_count_; }
 
 void ThreadedHTTPServer::dispatch(Job job) {
-    std::lock_guard lock(pool_mutex_);
+    std::unique_lock lock(pool_mutex_);
     if (!idle_.empty()) {
         Worker* worker = idle_.back();
         idle_.pop_back();
         worker->job = std::move(job);
         ++busy_;
+        // Woken after the unlock, the worker does not stall on the lock
+        // still held here. It cannot end meanwhile: it holds a job, and only
+        // this thread removes finished workers.
+        lock.unlock();
         worker->wake.notify_one();
     } else if (live_workers_ < prompt_workers_) {
         start_worker(std::move(job));
     } else {
         jobs_.push_back({std::move(job), Clock::now()});
+        ++queued_count_;
     }
 }
 
 Clock::time_point ThreadedHTTPServer::grow_pool(Clock::time_point now) {
+    if (queued_count_ == 0 && !worker_finished_) return Clock::time_point::max();
     std::lock_guard lock(pool_mutex_);
     reap_finished_workers();
     while (!jobs_.empty() && live_workers_ < limits_.max_workers &&
            now >= jobs_.front().queued_at + limits_.worker_growth_delay) {
         Job job = std::move(jobs_.front().job);
         jobs_.pop_front();
+        --queued_count_;
         start_worker(std::move(job));
     }
     if (jobs_.empty() || live_workers_ >= limits_.max_workers) return Clock::time_point::max();
@@ -170,6 +174,7 @@ void ThreadedHTTPServer::start_worker(Job job) {
 }
 
 void ThreadedHTTPServer::reap_finished_workers() {
+    worker_finished_ = false;
     for (auto it = workers_.begin(); it != workers_.end();) {
         if ((*it)->finished) {
             (*it)->thread.join();  // it has left the pool; only its return is left
@@ -186,6 +191,7 @@ void ThreadedHTTPServer::worker_loop(Worker& self) {
         if (!self.job && !jobs_.empty()) {
             self.job = std::move(jobs_.front().job);
             jobs_.pop_front();
+            --queued_count_;
             ++busy_;
         }
         if (!self.job) {
@@ -207,6 +213,7 @@ void ThreadedHTTPServer::worker_loop(Worker& self) {
     }
     --live_workers_;
     self.finished = true;
+    worker_finished_ = true;
 }
 
 void ThreadedHTTPServer::serve_connection(Job& job) {

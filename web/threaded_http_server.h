@@ -95,6 +95,10 @@ private:
     // extra ones of a past burst fall idle and end.
     mutable std::mutex pool_mutex_;
     std::deque<QueuedJob> jobs_;
+    // Mirrors of what the loop checks on every turn, read without the lock
+    // so that a quiet pool costs the loop no lock at all.
+    std::atomic<std::size_t> queued_count_{0};
+    std::atomic<bool> worker_finished_{false};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<Worker*> idle_;
     std::size_t live_workers_ = 0;

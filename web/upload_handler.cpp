@@ -3,7 +3,6 @@
 // the whole request has arrived, never replacing a file. Whatever goes wrong,
 // the rest of the body is read first, so the browser gets the reply rather
 // than a reset, and no file or temporary file is left behind.
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,17 +24,12 @@ namespace {
 
 constexpr std::size_t READ_SIZE = 256 * 1024;
 
-// A decimal whole number with blanks around it; a missing header counts as 0.
+// A missing header counts as 0.
 std::uint64_t content_length(std::optional<std::string_view> header) {
     if (!header) return 0;
-    std::string_view text = *header;
-    const auto first = text.find_first_not_of(" \t");
-    if (first != std::string_view::npos) text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-        throw std::invalid_argument("invalid Content-Length: " + std::string(*header));
-    return value;
+    const auto length = parse_content_length(*header);
+    if (!length) throw std::invalid_argument("invalid Content-Length: " + std::string(*header));
+    return *length;
 }
 
 // The request body, exactly as long as announced.

@@ -64,5 +64,25 @@ TEST(ParseRequestHead, FieldsAndBodyOffset) {
     EXPECT_FALSE(parse.head.simple());
 }
 
+TEST(ParseContentLength, DecimalWholeNumbersWithBlanksOnly) {
+    const struct {
+        std::string_view text;
+        std::optional<std::uint64_t> length;
+    } cases[] = {
+        {"0", 0},
+        {" \t42\t ", 42},
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", std::nullopt},  // beyond 64 bits
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1 2", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.text), c.length) << "'" << c.text << "'";
+}
+
 }  // namespace
 }  // namespace quillbay
