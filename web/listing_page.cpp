@@ -70,7 +70,9 @@ void write_folder_row(std::string& out, std::string_view encoded_path, std::stri
     out += "</td><td></td></tr>\n";
 }
 
-void write_file_row(std::string& out, const ListingEntry& entry, std::string_view encoded_folder) {
+// `encoded_name`: room for the name's URL form, kept from row to row.
+void write_file_row(std::string& out, const ListingEntry& entry, std::string_view encoded_folder,
+                    std::string& encoded_name) {
     out += "                <tr><td>📄 ";
     append_html_escaped(out, entry.name);
     out += "</td><td>";
@@ -83,11 +85,13 @@ void write_file_row(std::string& out, const ListingEntry& entry, std::string_vie
         {"rename-btn\" onclick=\"renameFile", "重命名"},
         {"delete-btn\" onclick=\"deleteFile", "删除"},
     };
+    encoded_name.clear();
+    append_url_encoded(encoded_name, entry.name);
     for (const auto& [kind, label] : BUTTONS) {
         out += "<button class=\"action-btn ";
         out += kind;
         out += "('";
-        append_url_encoded(out, entry.name);
+        out += encoded_name;
         out += "', '";
         out += encoded_folder;
         out += "')\">";
@@ -102,9 +106,10 @@ void write_rows(const FolderListing& listing, std::string_view encoded_current, 
     if (current != listing.root)
         write_folder_row(out.text(), url_encode(path_to_utf8(current.parent_path())), "📁 .. (返回上级)", "-");
     std::string label;
+    std::string encoded_name;
     for (const auto& entry : listing.entries) {
         if (entry.is_file) {
-            write_file_row(out.text(), entry, encoded_current);
+            write_file_row(out.text(), entry, encoded_current, encoded_name);
         } else {
             label = "📁 ";
             append_html_escaped(label, entry.name);
@@ -162,16 +167,33 @@ std::string get_breadcrumb(const fs::path& root, const fs::path& current) {
     return trail;
 }
 
+namespace {
+
+// The lower case of a name as UTF-8. UTF-8 keeps the order of code points
+// byte for byte, so keys compare as plain bytes; plain ASCII names, the most
+// common, skip the decoding altogether.
+std::string sort_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80) return utf8_encode(unicode_lower(utf8_decode_lossy(name)));
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return key;
+}
+
+}  // namespace
+
 void sort_entries(std::vector<ListingEntry>& entries) {
     struct Keyed {
-        std::u32string key;
+        bool is_file;
+        std::string key;
         ListingEntry* entry;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(entries.size());
-    for (auto& entry : entries) keyed.push_back({unicode_lower(utf8_decode_lossy(entry.name)), &entry});
+    for (auto& entry : entries) keyed.push_back({entry.is_file, sort_key(entry.name), &entry});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.entry->is_file != b.entry->is_file) return !a.entry->is_file;
+        if (a.is_file != b.is_file) return !a.is_file;
         return a.key < b.key;
     });
     std::vector<ListingEntry> sorted;

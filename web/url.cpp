@@ -121,18 +121,44 @@ std::string url_encode(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+// Byte classes as tables, so that runs of plain bytes are found by a tight
+// loop and copied whole: a huge folder's page appends every name four times.
+struct ByteTable {
+    bool marked[256] = {};
+    constexpr ByteTable(std::string_view bytes, bool ascii_alphanumerics) {
+        for (char c : bytes) marked[static_cast<unsigned char>(c)] = true;
+        if (ascii_alphanumerics)
+            for (int b = 0; b < 256; ++b)
+                if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) marked[b] = true;
+    }
+};
+constexpr ByteTable URL_SAFE("_.-~/", true);
+constexpr ByteTable HTML_SPECIAL("&<>\"'", false);
+
+// The length of the run at the start of `text` whose bytes are `marked` as given.
+std::size_t run_length(std::string_view text, const ByteTable& table, bool marked) {
+    std::size_t length = 0;
+    while (length < text.size() && table.marked[static_cast<unsigned char>(text[length])] == marked) ++length;
+    return length;
+}
+
+}  // namespace
+
 void append_url_encoded(std::string& out, std::string_view utf8) {
     static constexpr char HEX[] = "0123456789ABCDEF";
-    for (char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            byte == '_' || byte == '.' || byte == '-' || byte == '~' || byte == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += HEX[byte >> 4];
-            out += HEX[byte & 0xF];
+    while (!utf8.empty()) {
+        const std::size_t plain = run_length(utf8, URL_SAFE, true);
+        out.append(utf8.substr(0, plain));
+        utf8.remove_prefix(plain);
+        const std::size_t encoded = run_length(utf8, URL_SAFE, false);
+        for (const char c : utf8.substr(0, encoded)) {
+            const auto byte = static_cast<unsigned char>(c);
+            const char escape[3] = {'%', HEX[byte >> 4], HEX[byte & 0xF]};
+            out.append(escape, 3);
         }
+        utf8.remove_prefix(encoded);
     }
 }
 
@@ -143,15 +169,18 @@ std::string html_escape(std::string_view text) {
 }
 
 void append_html_escaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
+    while (!text.empty()) {
+        const std::size_t plain = run_length(text, HTML_SPECIAL, false);
+        out.append(text.substr(0, plain));
+        if (plain == text.size()) return;
+        switch (text[plain]) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            case '\'': out += "&#x27;"; break;
-            default: out += c;
+            default: out += "&#x27;"; break;
         }
+        text.remove_prefix(plain + 1);
     }
 }
 

@@ -81,6 +81,20 @@ TEST(SortEntries, FoldersFirstThenCaseInsensitiveAndStable) {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "z", "a.txt", "B.txt", "b.TXT", "c.txt", "äa", "Äb"}));
 }
 
+TEST(SortEntries, ByCodePointOfTheLowerCaseBeyondAsciiAndTheBasicPlane) {
+    std::vector<ListingEntry> entries;
+    for (const char* name : {"😀 smile", "Ａ full", "Ⅻ roman", "Ωmega", "Éclat", "éclair", "~tilde", "Zebra",
+                             "İstanbul", "apple"})
+        entries.push_back({name, true});
+    sort_entries(entries);
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    // İ lowers to i and a combining dot; Ａ (U+FF21) lowers to U+FF41, which
+    // comes before U+1F600 although UTF-16 would put the emoji first.
+    EXPECT_EQ(names, (std::vector<std::string>{"apple", "İstanbul", "Zebra", "~tilde", "éclair", "Éclat", "Ωmega",
+                                               "Ⅻ roman", "Ａ full", "😀 smile"}));
+}
+
 TEST(BuildListingPage, FileRowCarriesEscapedTextAndEncodedValues) {
     std::vector<ListingEntry> entries = {{"a b&c.txt", true, 1536, 0}};
     const auto page = build_listing_page("/srv/share", "/srv/share/docs", entries);

@@ -1,6 +1,8 @@
 // Request targets, query decoding and the page's two encodings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "web/url.h"
 
 namespace quillbay {
@@ -67,6 +69,20 @@ TEST(UrlEncode, KeepsOnlyTheSafeSet) {
         {"", ""},
     };
     for (const auto& [text, encoded] : cases) EXPECT_EQ(url_encode(text), encoded) << text;
+
+    // Every byte value, alone and in a run: only letters, digits and "_.-~/" stay.
+    const std::string safe = "_.-~/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string all_bytes, expected;
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", b);
+        const std::string one = safe.find(c) != std::string::npos ? std::string(1, c) : std::string(escape);
+        EXPECT_EQ(url_encode(std::string(1, c)), one) << b;
+        all_bytes += c;
+        expected += one;
+    }
+    EXPECT_EQ(url_encode(all_bytes), expected);
 }
 
 TEST(HtmlEscape, ReplacesTheFiveSpecialCharacters) {
@@ -78,6 +94,7 @@ TEST(HtmlEscape, ReplacesTheFiveSpecialCharacters) {
     EXPECT_EQ(html_escape(">"), "&gt;");
     EXPECT_EQ(html_escape("\""), "&quot;");
     EXPECT_EQ(html_escape("'"), "&#x27;");
+    EXPECT_EQ(html_escape("&&a b''"), "&amp;&amp;a b&#x27;&#x27;");
 }
 
 TEST(PercentDecode, LeavesBrokenEscapesAlone) {
