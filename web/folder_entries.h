@@ -2,7 +2,8 @@
 // Reading one folder's entries with their status, links followed. The
 // platform calls live in folder_entries_posix.cpp / folder_entries_win.cpp:
 // on POSIX each entry is looked up relative to the open folder, which spares
-// the kernel a walk of the whole path for every one of a huge folder's files.
+// the kernel a walk of the whole path for every one of a huge folder's files,
+// and the lookups of a large folder are shared among a few threads.
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -126,7 +126,11 @@ TEST_F(Wire, UploadsInProgressAreNotListed) {
 
 TEST_F(Wire, LargeFolderPageArrivesWholeAndInOrder) {
     // Enough rows for the page to leave in many pieces.
-    for (int i = 0; i < 3000; ++i) share_.write("file-" + std::to_string(10000 + i) + ".txt", "x");
+    // Sizes differ from file to file, so that a row showing another file's
+    // status stands out.
+    const auto size_of = [](int i) { return static_cast<std::size_t>(i % 9 + 1); };
+    for (int i = 0; i < 3000; ++i)
+        share_.write("file-" + std::to_string(10000 + i) + ".txt", std::string(size_of(i), 'x'));
 #ifndef _WIN32
     std::filesystem::create_symlink(share_.path() / "a.txt", share_.path() / "z-link.txt");
 #endif
@@ -137,7 +141,8 @@ TEST_F(Wire, LargeFolderPageArrivesWholeAndInOrder) {
     std::size_t previous = response.body.find("sub</span>");
     ASSERT_NE(previous, std::string::npos) << "folders come first";
     for (int i = 0; i < 3000; ++i) {
-        const auto at = response.body.find("📄 file-" + std::to_string(10000 + i) + ".txt<", previous);
+        const auto at = response.body.find(
+            "📄 file-" + std::to_string(10000 + i) + ".txt</td><td>" + std::to_string(size_of(i)) + ".0 B<", previous);
         ASSERT_NE(at, std::string::npos) << i;
         previous = at;
     }
@@ -150,12 +155,18 @@ TEST_F(Wire, LargeFolderPageArrivesWholeAndInOrder) {
 
 TEST_F(Wire, ListingFailuresArePageErrors) {
 #ifndef _WIN32  // the C++ library cannot make symbolic links on Windows
-    std::filesystem::create_symlink(share_.path() / "gone", share_.path() / "broken-link");
-    const auto broken = get(server_.port(), "/");
-    EXPECT_EQ(broken.status, 500);
-    EXPECT_EQ(broken.status_line.rfind("HTTP/1.0 500 Page error: ", 0), 0u) << broken.status_line;
-    EXPECT_NE(broken.status_line.find("broken-link"), std::string::npos) << "names the entry at fault";
-    std::filesystem::remove(share_.path() / "broken-link");
+    // A small folder, and one large enough to have its entries looked up by
+    // several threads.
+    for (const int files : {0, 3000}) {
+        const std::string folder = "broken-" + std::to_string(files);
+        for (int i = 0; i < files; ++i) share_.write(folder + "/f" + std::to_string(i), "x");
+        share_.make_folder(folder);
+        std::filesystem::create_symlink(share_.path() / "gone", share_.path() / folder / "broken-link");
+        const auto broken = get(server_.port(), "/dir?path=" + url_encode(share_.text() + "/" + folder));
+        EXPECT_EQ(broken.status, 500) << files;
+        EXPECT_EQ(broken.status_line.rfind("HTTP/1.0 500 Page error: ", 0), 0u) << broken.status_line;
+        EXPECT_NE(broken.status_line.find("broken-link"), std::string::npos) << "names the entry at fault";
+    }
 #endif
     for (const std::string sub : {"/a.txt", "/missing"}) {
         const auto response = get(server_.port(), "/dir?path=" + url_encode(share_.text() + sub));
