@@ -68,7 +68,10 @@ std::vector<LookedUp> look_up_all(int folder_fd, const std::vector<std::string>&
         }
     }
     look_up(folder_fd, names, results, 0, std::min(share, names.size()));
-    return results;  // the helpers are joined first
+    // Joined before `results` is handed on: a move out of it must not race
+    // with a helper still writing.
+    for (auto& helper : helpers) helper.join();
+    return results;
 }
 
 }  // namespace
