@@ -124,7 +124,7 @@ std::string url_encode(std::string_view utf8) {
 namespace {
 
 // Byte classes as tables, so that runs of plain bytes are found by a tight
-// loop and copied whole: a huge folder's page appends every name four times.
+// loop and copied whole: a huge folder's page escapes and encodes every name.
 struct ByteTable {
     bool marked[256] = {};
     constexpr ByteTable(std::string_view bytes, bool ascii_alphanumerics) {
