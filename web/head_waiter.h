@@ -34,9 +34,9 @@ public:
     Clock::time_point next_deadline() const;
 
     // After a wait: reads what the ready and the newly added connections
-    // sent and returns those
-    // whose head is decided; drops the ones the client closed without a
-    // byte, the ones that failed and the ones past their deadline.
+    // sent and returns those whose head is decided; drops the ones the
+    // client closed without a byte, the ones that failed and the ones past
+    // their deadline.
     std::vector<WaitingConnection> collect(const std::vector<SocketReadiness>& readiness, Clock::time_point now);
 
     // Lets every waiting connection go (the listener stops).

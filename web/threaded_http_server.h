@@ -73,7 +73,7 @@ private:
     // oldest job still waiting will have waited too long.
     Clock::time_point grow_pool(Clock::time_point now);
     void start_worker(Job job);  // pool_mutex_ held
-    void reap_finished_workers();  // pool_mutex_ held; once per loop turn
+    void reap_finished_workers();  // pool_mutex_ held; by the loop, once a worker has ended
     void worker_loop(Worker& self);
     void serve_connection(Job& job);
 
