@@ -18,7 +18,6 @@
 #include <shellapi.h>
 #endif
 
-
 namespace {
 
 // The words after the program name as UTF-8 text; on Windows they come from
